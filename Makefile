@@ -1,0 +1,21 @@
+# The README's two commands: `make test` and `make demo`. Both set up a fresh machine first.
+SHELL := /bin/bash
+.PHONY: test demo setup build clean
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@cmake --preset i686 >/dev/null
+	@cmake --build --preset i686
+	@cmake --preset x86_64 >/dev/null
+	@cmake --build --preset x86_64
+
+test: build
+	@scripts/run-tests.sh
+
+demo: build
+	@echo "LMInstaller.exe built: build/i686/src/lminstaller/LMInstaller.exe"
+
+clean:
+	rm -rf build

@@ -1,0 +1,187 @@
+#include "pblib/common/cencode.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace MAGA {
+
+namespace {
+
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char kHexDigits[] = "0123456789ABCDEF";
+const size_t kAesBlock = 16;
+
+int Base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+}  // namespace
+
+std::string Base64Encode(const std::string &bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 |
+                     (unsigned char)bytes[i + 2];
+        out += kBase64Alphabet[v >> 18];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += kBase64Alphabet[(v >> 6) & 63];
+        out += kBase64Alphabet[v & 63];
+    }
+    size_t rest = bytes.size() - i;
+    if (rest) {
+        unsigned v = (unsigned char)bytes[i] << 16;
+        if (rest == 2)
+            v |= (unsigned char)bytes[i + 1] << 8;
+        out += kBase64Alphabet[v >> 18];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string Base64Decode(const std::string &text)
+{
+    std::string input = text;
+    size_t n = input.size();
+    if (n >= 2) {
+        if (input[n - 2] == '=')
+            input.resize(n - 2);
+        else if (input[n - 1] == '=')
+            input.resize(n - 1);
+    }
+
+    std::string out;
+    out.reserve(input.size() / 4 * 3 + 2);
+    int group[4];
+    int filled = 0;
+    auto flush = [&](int count) {
+        if (count >= 2)
+            out += static_cast<char>(group[0] << 2 | group[1] >> 4);
+        if (count >= 3)
+            out += static_cast<char>((group[1] & 15) << 4 | group[2] >> 2);
+        if (count >= 4)
+            out += static_cast<char>((group[2] & 3) << 6 | group[3]);
+    };
+    for (char c : input) {
+        int v = Base64Value(c);
+        if (v < 0)
+            continue;
+        group[filled++] = v;
+        if (filled == 4) {
+            flush(4);
+            filled = 0;
+        }
+    }
+    flush(filled);
+    return out;
+}
+
+std::string HexEncode(const std::string &bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += kHexDigits[b >> 4];
+        out += kHexDigits[b & 15];
+    }
+    return out;
+}
+
+std::string HexDecode(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int high = HexValue(text[i]);
+        if (high < 0)
+            continue;
+        if (++i >= text.size())
+            break;
+        int low = HexValue(text[i]);
+        if (low >= 0)
+            out += static_cast<char>(high << 4 | low);
+    }
+    return out;
+}
+
+std::string AesEcbDecrypt(const std::string &key, const std::string &cipher)
+{
+    if (key.size() < kAesBlock || cipher.empty() || cipher.size() % kAesBlock != 0)
+        return std::string();
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx ||
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr,
+                           reinterpret_cast<const unsigned char *>(key.data()), nullptr) != 1)
+        return std::string();
+    // The padding rule below is the server's, wider than PKCS#7: OpenSSL must not strip it.
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+
+    std::string plain(cipher.size() + kAesBlock, '\0');
+    int outLength = 0, finalLength = 0;
+    auto *out = reinterpret_cast<unsigned char *>(&plain[0]);
+    if (EVP_DecryptUpdate(ctx.get(), out, &outLength,
+                          reinterpret_cast<const unsigned char *>(cipher.data()),
+                          static_cast<int>(cipher.size())) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), out + outLength, &finalLength) != 1)
+        return std::string();
+    plain.resize(outLength + finalLength);
+
+    int pad = static_cast<signed char>(plain.back());
+    if (pad >= 1 && static_cast<size_t>(pad) <= plain.size()) {
+        bool padded = true;
+        for (size_t i = plain.size() - pad; i < plain.size(); ++i)
+            padded = padded && static_cast<signed char>(plain[i]) == pad;
+        if (padded)
+            plain.resize(plain.size() - pad);
+    }
+    return plain;
+}
+
+std::string Md5Digest(const std::string &bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
+        return std::string();
+    return std::string(reinterpret_cast<char *>(digest), length);
+}
+
+std::string CreateGuidString(bool withDashes)
+{
+    GUID g;
+    if (FAILED(CoCreateGuid(&g)))
+        return std::string();
+    const char *format = withDashes ? "%08lX-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X"
+                                    : "%08lX%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X";
+    char text[64];
+    _snprintf_s(text, sizeof text, _TRUNCATE, format, (unsigned long)g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                g.Data4[7]);
+    return text;
+}
+
+}  // namespace MAGA

@@ -1,0 +1,43 @@
+// Paths, folders and files. Narrow paths are in the ANSI code page, wide ones UTF-16. Failures
+// leave the reason in GetLastError(); nothing here logs.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace MAGA {
+
+// "C:\a\b\c.txt" -> "C:/a/b"; a path without separator comes back whole (with "/" only).
+std::string GetParentFolder(const std::string &path);
+std::wstring GetParentFolder(const std::wstring &path);
+std::string GetFileNameFromPath(const std::string &path);
+bool RemoveLastSlash(std::string &path);
+bool RemoveLastSlash(std::wstring &path);
+void ToForwardSlash(std::string &path);
+
+bool IsDirExist(const std::string &path);
+bool IsDirExist(const std::wstring &path);
+bool IsFileExist(const std::string &path);  // a file or a folder
+bool IsFileExist(const std::wstring &path);
+
+bool CreateDirTree(const std::string &path);
+bool CreateDirTree(const std::wstring &path);
+
+// True when the file is gone. With force, read-only files are deleted too, and a file that
+// cannot be deleted (a running program) is renamed aside and deleted, or scheduled for
+// deletion at the next start of Windows.
+bool DelFile(const std::string &path, bool force);
+bool DelFile(const std::wstring &path, bool force);
+// Deletes a folder with everything in it; goOn keeps going past entries that stay.
+bool DelFolder(const std::string &path, bool goOn, bool force);
+bool DelFolder(const std::wstring &path, bool goOn, bool force);
+
+// The file's bytes (at most maximum of them when maximum is not 0) followed by one zero byte,
+// in a buffer the caller frees with delete[]; null on failure. Files of 4 GiB and more fail.
+char *GetFileData(const std::string &path, DWORD maximum, DWORD *size);
+
+std::string GetLocalAppDataFolder(const std::string &subPath);
+std::wstring GetLocalAppDataFolder(const std::wstring &subPath);
+
+}  // namespace MAGA

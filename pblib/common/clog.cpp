@@ -1,0 +1,149 @@
+#include "pblib/common/clog.h"
+
+#include <share.h>
+#include <string.h>
+
+namespace MAGA {
+
+namespace {
+
+void SystemLocalTime(SYSTEMTIME *now) { GetLocalTime(now); }
+
+const char *LevelTag(int level)
+{
+    switch (level) {
+    case LOG_ERROR: return "[ERROR]";
+    case LOG_WARN: return "[WARN]";
+    case LOG_DEBUG: return "[DEBUG]";
+    case LOG_INFO: return "[INFO]";
+    default: return "";
+    }
+}
+
+void FormatDate(const SYSTEMTIME &t, char (&out)[64])
+{
+    _snprintf_s(out, sizeof out, _TRUNCATE, "%04d%02d%02d", t.wYear, t.wMonth, t.wDay);
+}
+
+const size_t kMessageSize = 40960;
+const size_t kStampSize = 64;
+const size_t kLineSize = kStampSize + kMessageSize + 2;
+
+}  // namespace
+
+CLog::CLog()
+    : m_threshold(LOG_DEBUG), m_file(nullptr), m_path(), m_name(), m_folder(), m_date(),
+      m_timeSource(SystemLocalTime), m_line(new char[kLineSize])
+{
+    InitializeSRWLock(&m_lock);
+}
+
+CLog::~CLog()
+{
+    if (m_file)
+        fclose(m_file);
+}
+
+void CLog::SetTimeSource(LocalTimeSource source)
+{
+    m_timeSource = source ? source : SystemLocalTime;
+}
+
+void CLog::_Now(SYSTEMTIME *now) const { m_timeSource(now); }
+
+bool CLog::Init(const char *path, int level)
+{
+    if (!path || !*path)
+        return false;
+    m_threshold = level;
+
+    char whole[1024];
+    strncpy_s(whole, path, _TRUNCATE);
+    char *sep = strrchr(whole, '\\');
+    if (!sep)
+        sep = strrchr(whole, '/');
+    if (sep) {
+        *sep = '\0';
+        strncpy_s(m_folder, whole, _TRUNCATE);
+        strncpy_s(m_name, sep + 1, _TRUNCATE);
+    } else {
+        m_folder[0] = '\0';
+        strncpy_s(m_name, whole, _TRUNCATE);
+    }
+    return _OpenFile();
+}
+
+bool CLog::_OpenFile()
+{
+    if (m_file) {
+        fclose(m_file);
+        m_file = nullptr;
+    }
+    SYSTEMTIME now;
+    _Now(&now);
+    FormatDate(now, m_date);
+    if (m_folder[0])
+        _snprintf_s(m_path, sizeof m_path, _TRUNCATE, "%s\\%s_%s", m_folder, m_date, m_name);
+    else
+        _snprintf_s(m_path, sizeof m_path, _TRUNCATE, "%s_%s", m_date, m_name);
+    // Shared so that support staff can read today's log while the installer still writes it.
+    m_file = _fsopen(m_path, "ab+", _SH_DENYNO);
+    return m_file != nullptr;
+}
+
+int CLog::Write(int level, const char *format, va_list args)
+{
+    if (level == LOG_NONE || level > m_threshold || !m_file)
+        return 0;
+
+    AcquireSRWLockExclusive(&m_lock);
+    int written = 0;
+    SYSTEMTIME now;
+    _Now(&now);
+    char today[64];
+    FormatDate(now, today);
+    if (_stricmp(today, m_date) != 0 && !_OpenFile()) {
+        ReleaseSRWLockExclusive(&m_lock);
+        return 0;
+    }
+
+    char *line = m_line.get();
+    _Now(&now);
+    int used = _snprintf_s(line, kStampSize, _TRUNCATE, "%04d%02d%02d %02d%02d%02d  ", now.wYear,
+                           now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    const char *tag = LevelTag(level);
+    if (*tag)
+        used += _snprintf_s(line + used, kStampSize - used, _TRUNCATE, "%s  ", tag);
+
+    char *message = line + used;
+    int length = vsnprintf(message, kMessageSize, format ? format : "", args);
+    if (length < 0)
+        length = 0;
+    else if (static_cast<size_t>(length) >= kMessageSize)
+        length = kMessageSize - 1;
+    used += length;
+    line[used++] = '\r';
+    line[used++] = '\n';
+
+    written = static_cast<int>(fwrite(line, 1, used, m_file));
+    fflush(m_file);
+    ReleaseSRWLockExclusive(&m_lock);
+    return written;
+}
+
+CLog &GlobalLog()
+{
+    static CLog log;
+    return log;
+}
+
+}  // namespace MAGA
+
+int WriteLog(int level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int written = MAGA::GlobalLog().Write(level, format, args);
+    va_end(args);
+    return written;
+}

@@ -1,0 +1,74 @@
+#include "pblib/common/cregutil.h"
+
+namespace MAGA {
+
+namespace {
+
+REGSAM ViewFlag(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+
+// Runs write on the opened key; the key's status travels through the last-error code.
+template <class Write>
+bool WithKey(HKEY key, bool flush, Write write)
+{
+    LONG status = write(key);
+    if (status == ERROR_SUCCESS && flush)
+        status = RegFlushKey(key);
+    RegCloseKey(key);
+    SetLastError(status);
+    return status == ERROR_SUCCESS;
+}
+
+bool OpenA(HKEY root, const std::string &subKey, bool view64, HKEY *key)
+{
+    LONG status = RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_WRITE | ViewFlag(view64), nullptr, key, nullptr);
+    SetLastError(status);
+    return status == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool SetRegString(const std::string &subKey, const std::string &valueName, const std::string &text,
+                  bool view64, bool flush)
+{
+    HKEY key;
+    if (!OpenA(HKEY_LOCAL_MACHINE, subKey, view64, &key))
+        return false;
+    return WithKey(key, flush, [&](HKEY k) {
+        return RegSetValueExA(k, valueName.c_str(), 0, REG_SZ,
+                              reinterpret_cast<const BYTE *>(text.c_str()),
+                              static_cast<DWORD>(text.size() + 1));
+    });
+}
+
+bool SetRegDword(const std::string &subKey, const std::string &valueName, DWORD number,
+                 bool view64, bool flush)
+{
+    HKEY key;
+    if (!OpenA(HKEY_LOCAL_MACHINE, subKey, view64, &key))
+        return false;
+    return WithKey(key, flush, [&](HKEY k) {
+        return RegSetValueExA(k, valueName.c_str(), 0, REG_DWORD,
+                              reinterpret_cast<const BYTE *>(&number), sizeof number);
+    });
+}
+
+bool SetClassesRegString(const std::wstring &subKey, const std::wstring &valueName,
+                         const std::wstring &text, bool view64, bool flush)
+{
+    HKEY key;
+    LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_WRITE | ViewFlag(view64), nullptr,
+                                  &key, nullptr);
+    if (status != ERROR_SUCCESS) {
+        SetLastError(status);
+        return false;
+    }
+    return WithKey(key, flush, [&](HKEY k) {
+        return RegSetValueExW(k, valueName.c_str(), 0, REG_SZ,
+                              reinterpret_cast<const BYTE *>(text.c_str()),
+                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    });
+}
+
+}  // namespace MAGA

@@ -1,0 +1,107 @@
+#include "tests/support/testsupport.h"
+
+#include <stdio.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "pblib/common/cfileutil.h"
+
+namespace lmtest {
+
+namespace {
+
+std::map<std::string, ChildRole> &Roles()
+{
+    static std::map<std::string, ChildRole> roles;
+    return roles;
+}
+
+const char kRoleSwitch[] = "--lmtest-child=";
+
+}  // namespace
+
+ScratchDir::ScratchDir()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    static LONG counter = 0;
+    char name[64];
+    sprintf(name, "lmtest_%lu_%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
+    m_path = std::string(temp) + name;
+    MAGA::DelFolder(m_path, true, true);
+    if (!MAGA::CreateDirTree(m_path))
+        throw std::runtime_error("cannot create " + m_path);
+}
+
+ScratchDir::~ScratchDir() { MAGA::DelFolder(m_path, true, true); }
+
+std::string ReadFileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), bytes.size());
+}
+
+void RegisterChildRole(const std::string &name, ChildRole role) { Roles()[name] = role; }
+
+ChildProcess::ChildProcess(const std::string &role, const std::string &argument) : m_process(nullptr)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" ";
+    std::string rest = kRoleSwitch + role + " " + argument;
+    command += std::wstring(rest.begin(), rest.end());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        throw std::runtime_error("cannot start child role " + role);
+    CloseHandle(info.hThread);
+    m_process = info.hProcess;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (m_process) {
+        if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT)
+            TerminateProcess(m_process, 1);
+        CloseHandle(m_process);
+    }
+}
+
+int ChildProcess::Wait(DWORD milliseconds)
+{
+    if (WaitForSingleObject(m_process, milliseconds) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(m_process, &code);
+    return static_cast<int>(code);
+}
+
+HANDLE NamedEvent(const std::string &name)
+{
+    return CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+}
+
+// Called by the test main: runs a child role when asked to, else returns -1.
+int RunChildRoleIfAsked(int argc, char **argv)
+{
+    if (argc < 2 || strncmp(argv[1], kRoleSwitch, sizeof kRoleSwitch - 1) != 0)
+        return -1;
+    std::string role = argv[1] + sizeof kRoleSwitch - 1;
+    auto found = Roles().find(role);
+    if (found == Roles().end())
+        return 99;
+    return found->second(argc > 2 ? argv[2] : "");
+}
+
+}  // namespace lmtest
