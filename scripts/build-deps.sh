@@ -10,8 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 triple=${1:?target triple}
 case "$triple" in
-  x86_64-w64-mingw32) openssl_target=mingw64 ;;
-  i686-w64-mingw32)   openssl_target=mingw ;;
+  x86_64-w64-mingw32) openssl_target=mingw64 openssl_asm=() ;;
+  # Debian's position-independent x86 assembly cannot be linked into a PE32 image.
+  i686-w64-mingw32)   openssl_target=mingw openssl_asm=(no-asm) ;;
   *) echo "unknown target $triple" >&2; exit 2 ;;
 esac
 prefix=$(lmi_deps_prefix "$triple")
@@ -61,7 +62,7 @@ build_openssl() {
   echo "   openssl ($(basename "$src"))"
   mkdir -p "$build"
   (cd "$build" && run env -u AR -u RANLIB -u CXX CC=gcc "$src/Configure" "$openssl_target" --cross-compile-prefix="$triple-" \
-      no-shared no-tests --prefix="$prefix" --libdir=lib --openssldir="$prefix/ssl")
+      no-shared no-tests "${openssl_asm[@]}" --prefix="$prefix" --libdir=lib --openssldir="$prefix/ssl")
   run make -C "$build" -j "$jobs" build_libs
   run make -C "$build" install_dev
 }
