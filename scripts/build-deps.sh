@@ -89,8 +89,13 @@ build_minizip() {
   src=$(source_of minizip 'minizip-*')
   echo "   minizip ($(basename "$src"))"
   mkdir -p "$build" "$prefix/include/minizip" "$prefix/lib"
+  # Upstream unzip.c switches decryption off unconditionally; traditional zip passwords are
+  # part of what the installer reads, so build from a copy without that switch.
+  perl -0pe 's/#ifndef NOUNCRYPT\n\s*#define NOUNCRYPT\n#endif\n//' "$src/unzip.c" >"$build/unzip.c"
+  ! grep -q '#define NOUNCRYPT' "$build/unzip.c" || { echo "minizip: cannot enable decryption" >&2; exit 1; }
+  cp "$src/ioapi.c" "$src/zip.c" "$src"/*.h "$build/"
   for f in ioapi unzip zip; do
-    run "$CC" -O2 -c "$src/$f.c" -o "$build/$f.o"
+    run "$CC" -O2 -c "$build/$f.c" -o "$build/$f.o"
     cp "$src/$f.h" "$prefix/include/minizip/"
   done
   run "$AR" rcs "$prefix/lib/libminizip.a" "$build"/ioapi.o "$build"/unzip.o "$build"/zip.o

@@ -210,6 +210,21 @@ void ToForwardSlash(std::string &path)
             c = '/';
 }
 
+bool IsSafeRelativePath(const std::string &path)
+{
+    if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find_first_of("\\/", start);
+        if (path.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 bool IsDirExist(const std::string &path) { return DirExists(path); }
 bool IsDirExist(const std::wstring &path) { return DirExists(path); }
 bool IsFileExist(const std::string &path) { return PathExists(path); }

@@ -16,6 +16,10 @@ bool RemoveLastSlash(std::string &path);
 bool RemoveLastSlash(std::wstring &path);
 void ToForwardSlash(std::string &path);
 
+// A path that stays inside the folder it is joined to: not empty, not absolute, no drive, UNC or
+// device prefix, no ":" and no ".." segment. Names from packages and archives must pass it.
+bool IsSafeRelativePath(const std::string &path);
+
 bool IsDirExist(const std::string &path);
 bool IsDirExist(const std::wstring &path);
 bool IsFileExist(const std::string &path);  // a file or a folder

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "pblib/common/cfileutil.h"
+#include "pblib/common/clog.h"
 
 namespace lmtest {
 
@@ -102,6 +103,25 @@ int RunChildRoleIfAsked(int argc, char **argv)
     if (found == Roles().end())
         return 99;
     return found->second(argc > 2 ? argv[2] : "");
+}
+
+}  // namespace lmtest
+
+namespace lmtest {
+
+LogCapture::LogCapture() { MAGA::GlobalLog().Init((m_dir / "capture.log").c_str(), LOG_INFO); }
+
+// Pointing the log at a folder that does not exist closes the file, so the folder can go.
+LogCapture::~LogCapture() { MAGA::GlobalLog().Init((m_dir / "gone\\capture.log").c_str(), LOG_INFO); }
+
+std::string LogCapture::Text() const
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((m_dir / "*_capture.log").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return std::string();
+    FindClose(find);
+    return ReadFileBytes(m_dir / found.cFileName);
 }
 
 }  // namespace lmtest

@@ -59,3 +59,19 @@ HANDLE NamedEvent(const std::string &name);
         if (!(condition))             \
             return __LINE__;          \
     } while (0)
+
+namespace lmtest {
+
+// Sends the process log (WriteLog) to a file of its own for the scope; Text() reads it back.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string Text() const;
+    bool Contains(const std::string &piece) const { return Text().find(piece) != std::string::npos; }
+
+private:
+    ScratchDir m_dir;
+};
+
+}  // namespace lmtest

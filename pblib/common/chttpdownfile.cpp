@@ -1,0 +1,160 @@
+#include "pblib/common/chttpdownfile.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "pblib/common/cfileutil.h"
+#include "pblib/common/clog.h"
+#include "pblib/common/ctls.h"
+
+namespace MAGA {
+
+namespace {
+
+size_t Discard(char *, size_t size, size_t count, void *) { return size * count; }
+
+}  // namespace
+
+CHttpDownFile::CHttpDownFile()
+    : m_initOk(0), m_overwrite(0), m_transfer(nullptr), m_extraHeaders(nullptr), m_file(nullptr),
+      m_localPath(), m_url(), m_fileName(), m_remoteSize(0), m_startOffset(0), m_received(0),
+      m_userData(nullptr), m_progressCallback(nullptr), m_timeout(kDefaultTimeout), m_httpCode(0),
+      m_result(0)
+{
+}
+
+CHttpDownFile::~CHttpDownFile()
+{
+    if (m_transfer)
+        curl_easy_cleanup(m_transfer);
+    curl_slist_free_all(m_extraHeaders);
+    if (m_file)
+        fclose(m_file);
+}
+
+void CHttpDownFile::_Init(const char *url, const char *localPath)
+{
+    m_overwrite = 1;
+    if (!url || !*url || !localPath || !*localPath) {
+        LM_LOG(LOG_ERROR, "[CHttpDownFile::_Init] param err url : %s, file : %s", url ? url : "",
+               localPath ? localPath : "");
+        return;
+    }
+    // Cutting either would fetch or write something else than asked: refuse instead.
+    if (strlen(url) >= sizeof m_url - 1 || strlen(localPath) >= sizeof m_localPath - 1) {
+        LM_LOG(LOG_ERROR, "[CHttpDownFile::_Init] url or path too long : %d, %d",
+               static_cast<int>(strlen(url)), static_cast<int>(strlen(localPath)));
+        return;
+    }
+    strcpy(m_url, url);
+    strcpy(m_localPath, localPath);
+    strcpy(m_fileName, GetFileNameFromPath(m_localPath).c_str());
+
+    m_remoteSize = _GetDownFileSize();
+    if (!_InitFileInfo())
+        return;
+
+    m_transfer = curl_easy_init();
+    if (!m_transfer) {
+        LM_LOG(LOG_ERROR, "[CHttpDownFile::_Init] curl_easy_init failed");
+        return;
+    }
+    curl_easy_setopt(m_transfer, CURLOPT_URL, m_url);
+    curl_easy_setopt(m_transfer, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(m_transfer, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_transfer, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(m_startOffset));
+    curl_easy_setopt(m_transfer, CURLOPT_WRITEFUNCTION, &CHttpDownFile::_OnData);
+    curl_easy_setopt(m_transfer, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_transfer, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_transfer, CURLOPT_XFERINFOFUNCTION, &CHttpDownFile::_OnProgress);
+    curl_easy_setopt(m_transfer, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_transfer, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
+    ApplyTlsVerification(m_transfer);
+    m_initOk = 1;
+}
+
+double CHttpDownFile::_GetDownFileSize()
+{
+    CURL *query = curl_easy_init();
+    if (!query)
+        return -1;
+    curl_easy_setopt(query, CURLOPT_URL, m_url);
+    curl_easy_setopt(query, CURLOPT_HEADER, 1L);
+    curl_easy_setopt(query, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(query, CURLOPT_WRITEFUNCTION, &Discard);
+    // Bounded like the transfer: a server that stalls on the size query must not hang the run.
+    curl_easy_setopt(query, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
+    ApplyTlsVerification(query);
+
+    double size = -1;
+    CURLcode code = curl_easy_perform(query);
+    if (code != CURLE_OK) {
+        LM_LOG(LOG_ERROR, "[CHttpDownFile::_GetDownFileSize] curl_easy_perform failed : %d", code);
+    } else {
+        curl_off_t length = -1;
+        code = curl_easy_getinfo(query, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (code != CURLE_OK)
+            LM_LOG(LOG_ERROR, "[CHttpDownFile::_GetDownFileSize] curl_easy_getinfo failed : %d", code);
+        else
+            size = static_cast<double>(length);
+    }
+    curl_easy_cleanup(query);
+    return size;
+}
+
+bool CHttpDownFile::_InitFileInfo()
+{
+    m_file = fopen(m_localPath, "wb+");
+    if (!m_file) {
+        LM_LOG(LOG_ERROR, "[CHttpDownFile::_InitFileInfo] fopen failed(%s) : %d", m_localPath,
+               static_cast<int>(GetLastError()));
+        return false;
+    }
+    setvbuf(m_file, nullptr, _IOFBF, 256 * 1024);  // fewer, larger writes for big cabinets
+    fseek(m_file, 0, SEEK_END);
+    m_startOffset = static_cast<double>(ftell(m_file));
+    fseek(m_file, 0, SEEK_SET);
+    return true;
+}
+
+size_t CHttpDownFile::_OnData(char *data, size_t size, size_t count, void *self)
+{
+    return fwrite(data, size, count, static_cast<CHttpDownFile *>(self)->m_file) * size;
+}
+
+int CHttpDownFile::_OnProgress(void *self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    CHttpDownFile *download = static_cast<CHttpDownFile *>(self);
+    if (total == 0)
+        return 0;
+    download->m_received = static_cast<double>(now);
+    if (!download->m_progressCallback)
+        return 0;
+    int abort = 0;
+    download->m_progressCallback(download->m_userData, static_cast<double>(total),
+                                 download->m_startOffset + download->m_received, download->m_fileName,
+                                 &abort);
+    return abort ? -1 : 0;
+}
+
+int CHttpDownFile::StartDown()
+{
+    if (!m_initOk)
+        return 0;
+    m_result = curl_easy_perform(m_transfer);
+    long httpCode = 0;
+    curl_easy_getinfo(m_transfer, CURLINFO_RESPONSE_CODE, &httpCode);
+    m_httpCode = static_cast<int>(httpCode);
+    // Complete on disk before the caller looks at it; a failed final flush is a failed download.
+    if (fclose(m_file) != 0 && m_result == CURLE_OK)
+        m_result = CURLE_WRITE_ERROR;
+    m_file = nullptr;
+    if (m_result != CURLE_OK) {
+        LM_LOG(LOG_ERROR, "[CHttpDownFile::StartDown] curl_easy_perform failed : %d", m_result);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace MAGA

@@ -1,0 +1,66 @@
+// Downloads one URL into one local file, streaming to disk, with a progress callback that can
+// abort the transfer. One object per attempt: set up with _Init, run once with StartDown.
+#pragma once
+
+#include <curl/curl.h>
+#include <stdio.h>
+
+namespace MAGA {
+
+// (userData, total bytes announced, bytes so far, file name, abort out) -> ignored result.
+// Setting *abort to non-zero stops the transfer with CURLE_ABORTED_BY_CALLBACK.
+typedef int (*DownProgressCallback)(void *userData, double total, double now, const char *fileName,
+                                    int *abort);
+
+class CHttpDownFile {
+public:
+    static const int kDefaultTimeout = 1200;  // seconds for the whole transfer
+
+    CHttpDownFile();
+    virtual ~CHttpDownFile();
+
+    // Set before _Init: _Init hands them to libcurl.
+    void SetUserData(void *userData) { m_userData = userData; }
+    void SetProgressCallback(DownProgressCallback callback) { m_progressCallback = callback; }
+    void SetTimeout(int seconds) { m_timeout = seconds; }
+
+    // Queries the size, creates the destination empty and prepares the transfer; success shows
+    // in IsInitOk. URLs of 1023 characters or more and paths of 259 or more are refused.
+    void _Init(const char *url, const char *localPath);
+    bool IsInitOk() const { return m_initOk == 1; }
+
+    // 1 when libcurl reports success (an error page such as 404 included: check GetHttpCode).
+    int StartDown();
+
+    int GetHttpCode() const { return m_httpCode; }
+    int GetResult() const { return m_result; }
+    double GetRemoteSize() const { return m_remoteSize; }
+
+private:
+    CHttpDownFile(const CHttpDownFile &) = delete;
+    CHttpDownFile &operator=(const CHttpDownFile &) = delete;
+
+    double _GetDownFileSize();
+    bool _InitFileInfo();
+    static size_t _OnData(char *data, size_t size, size_t count, void *self);
+    static int _OnProgress(void *self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t);
+
+    int m_initOk;
+    int m_overwrite;
+    CURL *m_transfer;
+    curl_slist *m_extraHeaders;
+    FILE *m_file;
+    char m_localPath[260];
+    char m_url[1024];
+    char m_fileName[260];
+    double m_remoteSize;
+    double m_startOffset;
+    double m_received;
+    void *m_userData;
+    DownProgressCallback m_progressCallback;
+    int m_timeout;
+    int m_httpCode;
+    int m_result;
+};
+
+}  // namespace MAGA

@@ -1,0 +1,166 @@
+#include "pblib/common/nzip.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <minizip/ioapi.h>
+
+#include <string>
+
+#include "pblib/common/cfileutil.h"
+#include "pblib/common/clog.h"
+#include "pblib/common/cstrutil.h"
+
+namespace {
+
+const size_t kCopyBufferSize = 10240;
+const uLong kNameIsUtf8 = 1 << 11;  // general purpose flag bit 11
+
+// Copies the open entry into file; false on a read error (a damaged entry) or a short write.
+bool CopyEntry(unzFile archive, FILE *file)
+{
+    char buffer[kCopyBufferSize];
+    for (;;) {
+        int read = unzReadCurrentFile(archive, buffer, sizeof buffer);
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return true;
+        if (fwrite(buffer, 1, read, file) != static_cast<size_t>(read))
+            return false;
+    }
+}
+
+// minizip 1.1 cannot open an archive whose end record sits at offset 0, which is exactly an
+// archive without entries: recognise that one here.
+bool IsEmptyArchive(const char *zipPath)
+{
+    FILE *file = fopen(zipPath, "rb");
+    if (!file)
+        return false;
+    unsigned char end[22];
+    bool complete = fread(end, 1, sizeof end, file) == sizeof end;
+    fclose(file);
+    const unsigned char kEndSignature[] = {'P', 'K', 5, 6};
+    return complete && memcmp(end, kEndSignature, 4) == 0 && end[10] == 0 && end[11] == 0;
+}
+
+void LogNoEntries() { LM_LOG(LOG_ERROR, "[NZip::Decompress] gi.number_entry "); }
+
+}  // namespace
+
+int __ExtractFile(unzFile archive, int skipFolderEntries, int overwrite, const char *password,
+                  char *nameOut, const char *destFolder)
+{
+    unz_file_info64 info;
+    char rawName[260] = {};
+    int status = unzGetCurrentFileInfo64(archive, &info, rawName, sizeof rawName - 1, nullptr, 0, nullptr, 0);
+    if (status != UNZ_OK) {
+        LM_LOG(LOG_ERROR, "[__ExtractFile] unzGetCurrentFileInfo64 : %d", status);
+        return 0;
+    }
+    std::string name = (info.flag & kNameIsUtf8) ? MAGA::Utf8ToAnsi(rawName) : std::string(rawName);
+    bool isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    if (isFolder)
+        name.pop_back();
+    if (nameOut)
+        strncpy_s(nameOut, 260, name.c_str(), _TRUNCATE);
+
+    // Zip slip: an archive from the network must not write outside the folder it unpacks into.
+    if (!MAGA::IsSafeRelativePath(name)) {
+        LM_LOG(LOG_ERROR, "[__ExtractFile] refused entry name : %s", name.c_str());
+        return 0;
+    }
+    std::string fullPath = std::string(destFolder) + "\\" + name;
+    if (fullPath.size() >= MAX_PATH) {
+        LM_LOG(LOG_ERROR, "[__ExtractFile] path too long : %s", fullPath.c_str());
+        return 0;
+    }
+
+    if (isFolder) {
+        if (skipFolderEntries)
+            return 1;
+        if (!MAGA::CreateDirTree(fullPath)) {
+            LM_LOG(LOG_ERROR, "[__ExtractFile] CreateDirTree failed : %d", static_cast<int>(GetLastError()));
+            return 0;
+        }
+        return 1;
+    }
+
+    status = unzOpenCurrentFilePassword(archive, password);
+    if (status != UNZ_OK) {
+        LM_LOG(LOG_ERROR, "[__ExtractFile] unzOpenCurrentFilePassword failed : %d", status);
+        return 0;
+    }
+    MAGA::ToForwardSlash(fullPath);
+    if (!overwrite && MAGA::IsFileExist(fullPath)) {
+        unzCloseCurrentFile(archive);
+        return 1;
+    }
+    FILE *file = fopen(fullPath.c_str(), "wb");
+    if (!file) {
+        LM_LOG(LOG_ERROR, "[__ExtractFile] fopen64 failed : %d- %s", static_cast<int>(GetLastError()),
+               fullPath.c_str());
+        unzCloseCurrentFile(archive);
+        return 0;
+    }
+    bool copied = CopyEntry(archive, file);
+    bool written = fclose(file) == 0;
+    // Stored entries, and encrypted ones read with a wrong password, only show as a CRC
+    // mismatch when the entry is closed: such a file is damaged and must not stay.
+    bool intact = unzCloseCurrentFile(archive) == UNZ_OK;
+    if (copied && written && !intact)
+        LM_LOG(LOG_ERROR, "[__ExtractFile] crc error : %s", fullPath.c_str());
+    if (!copied || !written || !intact) {
+        MAGA::DelFile(fullPath, false);
+        return 0;
+    }
+    return 1;
+}
+
+namespace NZip {
+
+int Decompress(int overwrite, const char *password, int skipFolderEntries, const char *zipPath,
+               const char *destFolder)
+{
+    if (!zipPath || !MAGA::IsFileExist(std::string(zipPath))) {
+        LM_LOG(LOG_ERROR, "[NZip::Decompress] file not exist : %s", zipPath ? zipPath : "");
+        return 0;
+    }
+    std::string folder = destFolder && *destFolder ? destFolder : MAGA::GetParentFolder(std::string(zipPath));
+
+    zlib_filefunc64_def io;
+    fill_fopen64_filefunc(&io);
+    unzFile archive = unzOpen2_64(zipPath, &io);
+    if (!archive && IsEmptyArchive(zipPath)) {
+        LogNoEntries();
+        return 1;
+    }
+    if (!archive) {
+        LM_LOG(LOG_ERROR, "[NZip::Decompress] unzOpen2_64 failed");
+        return 0;
+    }
+    unz_global_info64 global = {};
+    unzGetGlobalInfo64(archive, &global);
+    if (global.number_entry == 0) {
+        LogNoEntries();
+        unzClose(archive);
+        return 1;
+    }
+    for (ZPOS64_T entry = 0; entry < global.number_entry; ++entry) {
+        if (!__ExtractFile(archive, skipFolderEntries, overwrite, password, nullptr, folder.c_str())) {
+            unzClose(archive);
+            LM_LOG(LOG_ERROR, "[NZip::Decompress] __ExtractFile");
+            return 0;
+        }
+        if (entry + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) {
+            unzClose(archive);
+            return 0;
+        }
+    }
+    unzClose(archive);
+    return 1;
+}
+
+}  // namespace NZip

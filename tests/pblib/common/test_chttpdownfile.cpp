@@ -1,0 +1,179 @@
+#include "pblib/common/chttpdownfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pblib/common/ctls.h"
+#include "tests/support/testserver.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using lmtest::ServerFaults;
+using lmtest::TestServer;
+
+struct Progress {
+    std::vector<std::pair<double, double>> calls;  // (total, now)
+    std::string fileName;
+    bool abortAtOnce = false;
+};
+
+int RecordProgress(void *user, double total, double now, const char *fileName, int *abort)
+{
+    Progress *progress = static_cast<Progress *>(user);
+    progress->calls.emplace_back(total, now);
+    progress->fileName = fileName;
+    if (progress->abortAtOnce)
+        *abort = 1;
+    return 0;
+}
+
+class CHttpDownFileTest : public testing::Test {
+protected:
+    void SetUp() override { MAGA::SetTrustedCaFile(TestServer::Get().CaFile()); }
+
+    // Sets up and runs one download; the object is returned for its results.
+    std::unique_ptr<MAGA::CHttpDownFile> Download(const std::string &path, const std::string &target,
+                                                  int timeout = MAGA::CHttpDownFile::kDefaultTimeout)
+    {
+        std::unique_ptr<MAGA::CHttpDownFile> download(new MAGA::CHttpDownFile);
+        download->SetUserData(&progress);
+        download->SetProgressCallback(RecordProgress);
+        download->SetTimeout(timeout);
+        download->_Init((TestServer::Get().Url() + path).c_str(), target.c_str());
+        started = download->StartDown();
+        return download;
+    }
+
+    lmtest::ScratchDir dir;
+    lmtest::LogCapture log;
+    Progress progress;
+    int started = -1;
+};
+
+TEST_F(CHttpDownFileTest, DownloadsIntoAFileWithSizeAndProgress)
+{
+    const std::string target = dir / "random.bin";
+    lmtest::WriteFileBytes(target, std::string(400 * 1024, 'o'));  // older and longer: emptied first
+    auto download = Download("/files/random-300k.bin", target);
+
+    EXPECT_EQ(1, started);
+    EXPECT_EQ(200, download->GetHttpCode());
+    EXPECT_EQ(CURLE_OK, download->GetResult());
+    EXPECT_EQ(300.0 * 1024, download->GetRemoteSize());
+    EXPECT_EQ(lmtest::ReadFileBytes(TestServer::Get().RootPath("files\\random-300k.bin")), lmtest::ReadFileBytes(target));
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ("random.bin", progress.fileName);
+    for (auto &call : progress.calls)
+        EXPECT_EQ(300.0 * 1024, call.first);
+    EXPECT_EQ(300.0 * 1024, progress.calls.back().second);
+}
+
+TEST_F(CHttpDownFileTest, UnknownLengthGivesMinusOneAndNoProgress)
+{
+    ServerFaults faults(R"({"/files/random-300k.bin": {"no_length": true}})");
+    const std::string target = dir / "random.bin";
+    auto download = Download("/files/random-300k.bin", target);
+    EXPECT_EQ(1, started);
+    EXPECT_EQ(-1.0, download->GetRemoteSize());
+    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_EQ(300u * 1024, lmtest::ReadFileBytes(target).size());
+}
+
+TEST_F(CHttpDownFileTest, CallbackAbortStopsTheTransfer)
+{
+    progress.abortAtOnce = true;
+    auto download = Download("/files/random-300k.bin", dir / "random.bin");
+    EXPECT_EQ(0, started);
+    EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, download->GetResult());
+    EXPECT_EQ(1u, progress.calls.size());
+    EXPECT_TRUE(log.Contains("[CHttpDownFile::StartDown] curl_easy_perform failed : 42"));
+}
+
+TEST_F(CHttpDownFileTest, ErrorPageIsAFinishedTransferWithItsCode)
+{
+    const std::string target = dir / "missing.cab";
+    auto download = Download("/files/missing.cab", target);
+    EXPECT_EQ(1, started);
+    EXPECT_EQ(404, download->GetHttpCode());
+    EXPECT_FALSE(lmtest::ReadFileBytes(target).empty());  // the error page
+}
+
+TEST_F(CHttpDownFileTest, BrokenTransfersFail)
+{
+    struct Case {
+        const char *faults;
+        int timeout;
+        CURLcode result;
+    } cases[] = {
+        {R"({"/files/random-300k.bin": {"cut": true}})", 60, CURLE_PARTIAL_FILE},
+        {R"({"/files/random-300k.bin": {"slow_ms": 300}})", 1, CURLE_OPERATION_TIMEDOUT},
+    };
+    for (const Case &c : cases) {
+        ServerFaults faults(c.faults);
+        auto download = Download("/files/random-300k.bin", dir / "random.bin", c.timeout);
+        EXPECT_EQ(0, started) << c.faults;
+        EXPECT_EQ(c.result, download->GetResult()) << c.faults;
+    }
+}
+
+TEST_F(CHttpDownFileTest, RedirectIsFollowed)
+{
+    ServerFaults faults(R"({"/files/moved": {"redirect": "/files/hello.txt"}})");
+    const std::string target = dir / "hello.txt";
+    auto download = Download("/files/moved", target);
+    EXPECT_EQ(1, started);
+    EXPECT_EQ(200, download->GetHttpCode());
+    EXPECT_EQ("hello from lmserve\n", lmtest::ReadFileBytes(target));
+}
+
+TEST_F(CHttpDownFileTest, BadArgumentsAreRefusedWithoutARequest)
+{
+    const size_t mark = TestServer::Get().RequestCount();
+    const std::string url = TestServer::Get().Url() + "/files/hello.txt";
+    const std::string longUrl = url + "?" + std::string(1023 - url.size() - 1, 'q');
+    ASSERT_EQ(1023u, longUrl.size());
+    std::string longPath = dir.Path() + "\\";
+    longPath += std::string(259 - longPath.size(), 'p');
+    const std::string shortPath = dir / "a";
+    struct Case {
+        const char *url, *path, *logged;
+    } cases[] = {
+        {"", shortPath.c_str(), "[CHttpDownFile::_Init] param err url : , file : "},
+        {url.c_str(), "", "[CHttpDownFile::_Init] param err url : "},
+        {longUrl.c_str(), shortPath.c_str(), "[CHttpDownFile::_Init] url or path too long : 1023, "},
+        {url.c_str(), longPath.c_str(), "[CHttpDownFile::_Init] url or path too long : "},
+    };
+    for (const Case &c : cases) {
+        MAGA::CHttpDownFile download;
+        download._Init(c.url, c.path);
+        EXPECT_FALSE(download.IsInitOk()) << c.logged;
+        EXPECT_EQ(0, download.StartDown());
+        EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
+    }
+    EXPECT_EQ(mark, TestServer::Get().RequestCount());
+    EXPECT_FALSE(lmtest::ReadFileBytes(longPath).size());
+}
+
+TEST_F(CHttpDownFileTest, DestinationThatCannotBeCreatedFailsTheSetUp)
+{
+    MAGA::CHttpDownFile download;
+    const std::string target = dir / "no\\such\\folder\\file.bin";
+    download._Init((TestServer::Get().Url() + "/files/hello.txt").c_str(), target.c_str());
+    EXPECT_FALSE(download.IsInitOk());
+    EXPECT_TRUE(log.Contains("[CHttpDownFile::_InitFileInfo] fopen failed(" + target + ") : "));
+}
+
+TEST_F(CHttpDownFileTest, EachDownloadAsksForTheSizeFirst)
+{
+    const size_t mark = TestServer::Get().RequestCount();
+    Download("/files/hello.txt", dir / "hello.txt");
+    std::vector<Json::Value> requests = TestServer::Get().RequestsSince(mark);
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ("HEAD", requests[0]["method"].asString());
+    EXPECT_EQ("GET", requests[1]["method"].asString());
+}
+
+}  // namespace
