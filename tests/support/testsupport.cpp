@@ -25,6 +25,13 @@ const char kRoleSwitch[] = "--lmtest-child=";
 
 }  // namespace
 
+// A program that runs until the named event is set: stands in for a running client program.
+LMTEST_CHILD_ROLE(wait_for_event)
+{
+    HANDLE release = NamedEvent(argument);
+    return WaitForSingleObject(release, 60000) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
 ScratchDir::ScratchDir()
 {
     char temp[MAX_PATH];

@@ -99,12 +99,6 @@ TEST(Files, DelFileForcesReadOnlyFilesOnlyWhenAsked)
     EXPECT_FALSE(MAGA::DelFile(std::string(), true));
 }
 
-LMTEST_CHILD_ROLE(wait_for_event)
-{
-    HANDLE release = lmtest::NamedEvent(argument);
-    return WaitForSingleObject(release, 60000) == WAIT_OBJECT_0 ? 0 : 1;
-}
-
 TEST(Files, ForcedDeleteMovesARunningProgramAside)
 {
     ScratchDir dir;

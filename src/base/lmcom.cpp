@@ -1,0 +1,117 @@
+#include "src/base/lmcom.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "pblib/common/cfilelink.h"
+#include "pblib/common/cfileutil.h"
+#include "pblib/common/cregutil.h"
+
+namespace LMCom {
+
+const wchar_t kDisplayName[] = L"\x5362\x6469\x62c9";
+const wchar_t kLauncherName[] = L"LMLanuch.exe";
+const wchar_t kUninstallerName[] = L"LMUninstall.exe";
+
+namespace {
+
+const wchar_t kAppFolderName[] = L"LumoraV8";
+const wchar_t kUninstallPrefix[] = L"\x5378\x8f7d";  // "卸载", uninstall
+
+// A program of the client: in the install folder, or next to the running installer without one.
+std::wstring ClientProgram(const std::wstring &installFolder, const wchar_t *fileName)
+{
+    if (!installFolder.empty())
+        return installFolder + L"/" + fileName;
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring path = module;
+    size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1) + fileName;
+}
+
+std::wstring SpecialFolder(int csidl)
+{
+    wchar_t folder[MAX_PATH] = {};
+    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder)) ? folder : L"";
+}
+
+// Replaces the shortcut at linkPath; none is made when the target is missing.
+void ReplaceShortcut(MAGA::CFileLink &link, const std::wstring &linkPath, const std::wstring &target)
+{
+    MAGA::DelFile(linkPath, true);
+    if (MAGA::IsFileExist(linkPath) || target.empty() || !MAGA::IsFileExist(target))
+        return;
+    if (link.Create(linkPath) && link.SetTarget(target))
+        link.Save();
+}
+
+void RegisterScheme(const std::wstring &scheme, const std::wstring &launcher, const std::wstring &command)
+{
+    struct Value {
+        std::wstring key, name, data;
+    } values[] = {
+        {scheme, L"", L"URL:" + scheme + L" Protocol"},
+        {scheme, L"URL Protocol", L""},
+        {scheme + L"\\DefaultIcon", L"", launcher},
+        {scheme + L"\\shell", L"", L""},
+        {scheme + L"\\shell\\open", L"", L""},
+        {scheme + L"\\shell\\open\\command", L"", command},
+    };
+    for (const Value &v : values)
+        MAGA::SetClassesRegString(v.key, v.name, v.data);  // a failed write does not stop the rest
+}
+
+}  // namespace
+
+bool GetAppDataFolder(std::wstring &folder)
+{
+    wchar_t appData[MAX_PATH - 1] = {};
+    DWORD length = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH - 1);
+    std::wstring base = length > 0 && length < MAX_PATH - 1 ? appData : MAGA::GetLocalAppDataFolder(std::wstring());
+    folder = (base + L"\\" + kAppFolderName).substr(0, MAX_PATH - 1);
+    if (!MAGA::IsDirExist(folder))
+        MAGA::CreateDirTree(folder);
+    return true;
+}
+
+bool GetWebFolder(std::wstring &folder)
+{
+    GetAppDataFolder(folder);
+    folder = (folder + L"\\Web").substr(0, MAX_PATH - 1);
+    return MAGA::IsDirExist(folder) || MAGA::CreateDirTree(folder);
+}
+
+bool CreateShortcuts(const std::wstring &installFolder)
+{
+    MAGA::CFileLink desktopLink, programsLink, uninstallLink;
+    const std::wstring launcher = ClientProgram(installFolder, kLauncherName);
+    const std::wstring desktop = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+    if (!desktop.empty())
+        ReplaceShortcut(desktopLink, desktop + L"\\" + kDisplayName + L".lnk", launcher);
+
+    const std::wstring programs = SpecialFolder(CSIDL_COMMON_PROGRAMS);
+    if (programs.empty())
+        return true;
+    const std::wstring menuFolder = programs + L"\\" + kDisplayName;
+    if (!MAGA::IsDirExist(menuFolder))
+        MAGA::CreateDirTree(menuFolder);
+    ReplaceShortcut(programsLink, menuFolder + L"\\" + kDisplayName + L".lnk", launcher);
+    ReplaceShortcut(uninstallLink, menuFolder + L"\\" + kUninstallPrefix + kDisplayName + L".lnk",
+                    ClientProgram(installFolder, kUninstallerName));
+    return true;
+}
+
+bool RegisterUrlProtocols(const std::wstring &installFolder)
+{
+    std::wstring launcher = ClientProgram(installFolder, kLauncherName);
+    for (wchar_t &c : launcher)
+        if (c == L'/')
+            c = L'\\';
+    const std::wstring command = (L"\"" + launcher + L"\" \"%1\"").substr(0, 1023);
+    RegisterScheme(L"darividadav", launcher, command);
+    RegisterScheme(L"lumora", launcher, command);
+    return true;
+}
+
+}  // namespace LMCom

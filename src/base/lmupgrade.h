@@ -1,0 +1,95 @@
+// The install engine: from a package folder URL and an install folder, one worker thread
+// downloads the file list and every listed cabinet, unpacks them, ends the running client,
+// moves the files into place and registers the client with Windows. It reports each stage
+// through two virtual notifications, called on the worker thread.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "pblib/common/ccabfilelist.h"
+
+enum UpgradeStatus {
+    US_BEGIN = 0,
+    US_URL_EMPTY = 1,
+    US_DOWN_FILELIST = 2,
+    US_PARSE_FILELIST_FAILED = 4,
+    US_DOWN_ITEM = 5,
+    US_DOWN_FAILED = 6,
+    US_INSTALL = 7,
+    US_INSTALL_FAILED = 8,
+    US_COMPLETE = 9,
+    US_STOPPED = 10,
+    US_CANCELED = 11,
+};
+
+class LMUpgrade {
+public:
+    LMUpgrade();
+    // Shuts the worker down. A subclass that overrides the notifications calls Shutdown in its
+    // own destructor, before its part of the object is gone.
+    virtual ~LMUpgrade();
+
+    // Called on the worker thread (US_STOPPED on the thread calling Stop). The text and file
+    // name live only during the call.
+    virtual int OnUpgradeStatus(int state, int percent, const wchar_t *text);
+    virtual int OnDownProgress(const char *fileName, double total, double now);
+
+    // 1 when the install and temp folders are ready; 0 without the machine-wide mutex, with an
+    // empty argument, or when a folder cannot be made. installPath gets "/Lumora" appended
+    // unless it ends with it.
+    int SetInfo(const char *url, const char *installPath);
+    void SetVersion(const char *versionName, int versionCode);
+    // Creates the worker (once in the engine's life); 1 when it runs or already ran.
+    int Start();
+    void Stop();
+    // Pauses the worker at its next checkpoint (between steps, or inside a transfer's progress
+    // report), never while it holds a lock the caller's thread may need.
+    void Suspend();
+    void Resume();
+    // Waits for the worker to end; true at once when there is none.
+    bool WaitForWorker(DWORD milliseconds);
+    // Cancels the run, lifts a pause and waits until the worker has ended.
+    void Shutdown();
+
+    int IsInitOk() const { return m_initOk; }
+    HANDLE GetThread() const { return m_thread; }
+    const std::string &GetInstallFolder() const { return m_installFolder; }
+
+    volatile LONG m_cancel;  // set by Stop or by the owner; read by the worker at checkpoints
+
+private:
+    LMUpgrade(const LMUpgrade &) = delete;
+    LMUpgrade &operator=(const LMUpgrade &) = delete;
+
+    void _Init();
+    int _CheckInstallFolder(const char *installPath);
+    static DWORD WINAPI _WorkerThread(void *engine);
+    static int _OnTransferProgress(void *engine, double total, double now, const char *fileName, int *abort);
+    void _Run();
+    int _DownFilelistAndParse();
+    int _DownFiles();
+    int _DownItemAndDecompress(FileItem item);
+    int _Download(const std::string &url, const std::string &path, bool withProgress);
+    int _CopyUpgrade();
+    int _MoveIntoPlace(const std::string &from, const std::string &to);
+    void _End();
+    void _ClearTemp();
+    // A cancel checkpoint: waits while paused, then tells whether the run is cancelled.
+    bool _Cancelled();
+
+    int m_initOk;
+    std::string m_url;
+    std::string m_versionName;
+    int m_versionCode;
+    std::string m_fileListPath;
+    std::string m_installFolder;
+    std::string m_tempFolder;
+    HANDLE m_mutex;
+    HANDLE m_thread;
+    std::vector<FileItem> m_fileList;
+    std::vector<FileItem> m_downloadedList;
+    HANDLE m_running;  // manual-reset event: signalled unless paused
+};

@@ -1,0 +1,421 @@
+#include "src/base/lmupgrade.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include "lmbuildsettings.h"
+#include "pblib/common/cfileutil.h"
+#include "pblib/common/cregutil.h"
+#include "pblib/common/cstrutil.h"
+#include "pblib/common/ctls.h"
+#include "src/base/lmcom.h"
+#include "tests/src/base/enginetestsupport.h"
+#include "tests/support/testserver.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using lmtest::ReadFileBytes;
+using lmtest::RecordingEngine;
+using lmtest::ServerFaults;
+using lmtest::TestServer;
+using Status = RecordingEngine::Status;
+
+const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora";
+
+std::vector<int> StatesOf(const std::vector<Status> &statuses)
+{
+    std::vector<int> states;
+    for (const Status &s : statuses)
+        states.push_back(s.state);
+    return states;
+}
+
+size_t CountOf(const std::string &text, const std::string &piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+// Waits until the engine reports progress of the given download.
+bool WaitForTransferOf(RecordingEngine &engine, const std::string &fileName)
+{
+    for (int i = 0; i < 600; ++i) {
+        for (auto &p : engine.ProgressReports())
+            if (p.fileName == fileName)
+                return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+std::wstring WithBackslashes(std::wstring path)
+{
+    for (wchar_t &c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
+class EngineTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MAGA::SetTrustedCaFile(TestServer::Get().CaFile());
+        SetEnvironmentVariableA("APPDATA", (dir / "appdata").c_str());  // the per-user web cache
+    }
+    void TearDown() override { SetEnvironmentVariableA("APPDATA", nullptr); }
+
+    static std::string PackageUrl(const std::string &name) { return TestServer::Get().Url() + "/pkg/" + name; }
+
+    // Runs a whole installation of package into the scratch folder's "Programs".
+    std::vector<Status> Install(RecordingEngine &engine, const std::string &package)
+    {
+        EXPECT_EQ(1, engine.SetInfo(PackageUrl(package).c_str(), programs.c_str()));
+        engine.SetVersion("8.0.9.1", 80009);
+        EXPECT_EQ(1, engine.Start());
+        EXPECT_TRUE(engine.WaitForEnd());
+        return engine.Statuses();
+    }
+
+    std::string Installed(const std::string &relative) const { return installFolder + "/" + relative; }
+    static std::string Source(const std::string &package, const std::string &relative)
+    {
+        return lmtest::FixturePath("pkgsrc\\" + package + "\\" + relative);
+    }
+
+    lmtest::ScratchDir dir;
+    lmtest::LogCapture log;
+    const std::string programs = dir / "Programs";
+    const std::string installFolder = [this] {
+        std::string folder = programs + "\\Lumora";
+        MAGA::ToForwardSlash(folder);
+        return folder;
+    }();
+};
+
+TEST_F(EngineTest, FullInstallationPutsEverythingInPlaceAndRegistersTheClient)
+{
+    std::wstring webFolder;
+    ASSERT_TRUE(LMCom::GetWebFolder(webFolder));
+    lmtest::WriteFileBytes(MAGA::WideToMultiByte(webFolder, CP_ACP) + "\\cache.bin", "stale");
+
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "full");
+
+    const wchar_t *names[] = {L"LMLanuch.exe", L"LMUninstall.exe", L"Lumora.exe", L"x.dll",
+                              L"index.html",   L"others.zip",      L"others.zip"};
+    std::vector<Status> expected = {{US_BEGIN, 0, L""}, {US_DOWN_FILELIST, 5, L""}};
+    for (int i = 0; i < 7; ++i)
+        expected.push_back({US_DOWN_ITEM, 5 + 75 * i / 7, names[i]});
+    expected.push_back({US_INSTALL, 90, L""});
+    expected.push_back({US_COMPLETE, 100, L""});
+    EXPECT_EQ(expected, statuses);
+
+    for (const char *file : {"LMLanuch.exe", "LMUninstall.exe", "Lumora.exe", "bin/x.dll", "data/web/index.html",
+                             "others.zip", "sub/others.zip"})
+        EXPECT_EQ(ReadFileBytes(Source("full", file)), ReadFileBytes(Installed(file))) << file;
+    EXPECT_EQ("unzipped a\r\n", ReadFileBytes(Installed("res/a.txt")));
+    EXPECT_EQ("read me\r\n", ReadFileBytes(Installed("readme.txt")));
+    EXPECT_FALSE(MAGA::IsFileExist(Installed("sub/nested.txt"))) << "only the top-level others.zip is unpacked";
+    EXPECT_FALSE(MAGA::IsFileExist(Installed(".tmp")));
+    EXPECT_FALSE(MAGA::IsFileExist(webFolder));
+
+    std::vector<RecordingEngine::Progress> progress = engine.ProgressReports();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ("LMLanuch.exe.cab", progress.front().fileName);
+    for (auto &p : progress)
+        EXPECT_LE(p.now, p.total);
+
+    // The uninstall entry, in the 32-bit view.
+    const std::wstring folderW = MAGA::MultiByteToWide(installFolder, CP_ACP);
+    const std::wstring backslashed = WithBackslashes(folderW);
+    EXPECT_EQ(L"8.0.9.1", lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion"));
+    DWORD number = 0;
+    EXPECT_TRUE(lmtest::ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, L"v_code", &number));
+    EXPECT_EQ(80009u, number);
+    EXPECT_EQ(L"\"" + backslashed + L"\\LMUninstall.exe\"", lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString"));
+    EXPECT_EQ(L"\"" + backslashed + L"\\LMUninstall.exe\"", lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallPath"));
+    EXPECT_EQ(L"\"" + backslashed + L"\\LMLanuch.exe\"", lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayIcon"));
+    EXPECT_EQ(L"\x5362\x6469\x62c9", lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName"));
+    EXPECT_EQ(MAGA::MultiByteToWide(LMI_PUBLISHER, CP_ACP), lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"Publisher"));
+    EXPECT_EQ(folderW, lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"));
+    EXPECT_TRUE(lmtest::ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize", &number));
+    EXPECT_EQ(307200u, number);
+
+    for (const wchar_t *scheme : {L"darividadav", L"lumora"}) {
+        const std::wstring key = scheme;
+        EXPECT_EQ(L"URL:" + key + L" Protocol", lmtest::ReadRegString(HKEY_CLASSES_ROOT, key, L""));
+        EXPECT_EQ(L"", lmtest::ReadRegString(HKEY_CLASSES_ROOT, key, L"URL Protocol"));
+        EXPECT_EQ(backslashed + L"\\LMLanuch.exe", lmtest::ReadRegString(HKEY_CLASSES_ROOT, key + L"\\DefaultIcon", L""));
+        EXPECT_EQ(L"\"" + backslashed + L"\\LMLanuch.exe\" \"%1\"",
+                  lmtest::ReadRegString(HKEY_CLASSES_ROOT, key + L"\\shell\\open\\command", L""));
+    }
+
+    const std::wstring menu = lmtest::CommonFolder(CSIDL_COMMON_PROGRAMS) + L"\\\x5362\x6469\x62c9";
+    struct Link {
+        std::wstring path, program;
+    } links[] = {
+        {lmtest::CommonFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\\x5362\x6469\x62c9.lnk", L"LMLanuch.exe"},
+        {menu + L"\\\x5362\x6469\x62c9.lnk", L"LMLanuch.exe"},
+        {menu + L"\\\x5378\x8f7d\x5362\x6469\x62c9.lnk", L"LMUninstall.exe"},
+    };
+    for (const Link &l : links) {
+        lmtest::Shortcut shortcut = lmtest::ReadShortcut(l.path);
+        ASSERT_TRUE(shortcut.exists) << MAGA::WideToMultiByte(l.path, CP_ACP);
+        // The shell keeps the target as a parsed path, with backslashes.
+        EXPECT_EQ(0, _wcsicmp((backslashed + L"\\" + l.program).c_str(), WithBackslashes(shortcut.target).c_str()))
+            << MAGA::WideToMultiByte(shortcut.target, CP_ACP);
+        EXPECT_EQ(0, _wcsicmp(folderW.c_str(), shortcut.workingFolder.c_str()))
+            << MAGA::WideToMultiByte(shortcut.workingFolder, CP_ACP);
+    }
+}
+
+TEST_F(EngineTest, ItemPercentagesFollowThePositionInTheList)
+{
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "four");
+    std::vector<int> percents;
+    for (const Status &s : statuses)
+        if (s.state == US_DOWN_ITEM)
+            percents.push_back(s.percent);
+    EXPECT_EQ((std::vector<int>{5, 23, 42, 61}), percents);
+    EXPECT_EQ(US_COMPLETE, statuses.back().state);
+}
+
+TEST_F(EngineTest, ListWithoutValidEntriesGoesStraightToCompletion)
+{
+    MAGA::SetRegDword("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora", "v_code", 12345);
+    RecordingEngine engine;
+    ASSERT_EQ(1, engine.SetInfo(PackageUrl("nothing-valid").c_str(), programs.c_str()));
+    engine.SetVersion("", 0);
+    ASSERT_EQ(1, engine.Start());
+    ASSERT_TRUE(engine.WaitForEnd());
+    EXPECT_EQ((std::vector<int>{US_BEGIN, US_DOWN_FILELIST, US_INSTALL, US_COMPLETE}), StatesOf(engine.Statuses()));
+    EXPECT_EQ(L"8.0.3.2505141", lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion"));
+    DWORD code = 0;
+    EXPECT_TRUE(lmtest::ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, L"v_code", &code));
+    EXPECT_EQ(12345u, code) << "version code 0 leaves the value alone";
+}
+
+TEST_F(EngineTest, EmptyListFileCannotBeParsed)
+{
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "empty");
+    EXPECT_EQ((std::vector<int>{US_BEGIN, US_DOWN_FILELIST, US_PARSE_FILELIST_FAILED}), StatesOf(statuses));
+    EXPECT_TRUE(log.Contains("[CCabFileList::ParseFileList] SpliteStrByStr failed"));
+}
+
+TEST_F(EngineTest, UnsafeNameInTheListStopsBeforeAnyDownload)
+{
+    const size_t mark = TestServer::Get().RequestCount();
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "unsafe");
+    EXPECT_EQ((std::vector<int>{US_BEGIN, US_DOWN_FILELIST, US_PARSE_FILELIST_FAILED}), StatesOf(statuses));
+    EXPECT_EQ(100, statuses.back().percent);
+    EXPECT_TRUE(log.Contains("[CCabFileList::ParseFileList] unsafe name : ../evil.txt"));
+    for (const Json::Value &request : TestServer::Get().RequestsSince(mark))
+        EXPECT_EQ("/pkg/unsafe/filelist.lst", request["path"].asString());
+    EXPECT_FALSE(MAGA::IsFileExist(dir / "Programs\\evil.txt"));
+    EXPECT_FALSE(MAGA::IsFileExist(Installed("good.txt")));
+    EXPECT_FALSE(MAGA::IsFileExist(Installed(".tmp")));
+}
+
+TEST_F(EngineTest, MissingFileListIsADownloadFailure)
+{
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "no-such-package");
+    EXPECT_EQ((std::vector<Status>{{US_BEGIN, 0, L""}, {US_DOWN_FILELIST, 5, L""}, {US_DOWN_FAILED, 100, L"filelist.lst"}}),
+              statuses);
+    EXPECT_TRUE(log.Contains("[LMUpgrade::_DownFilelistAndParse] down file failed : 0, 404 ("));
+}
+
+TEST_F(EngineTest, FailedItemIsTriedThreeTimesAndNothingIsMoved)
+{
+    struct Case {
+        const char *package, *failure;
+    } cases[] = {
+        {"missing-item", "[LMUpgrade::_DownItemAndDecompress] down file failed : 0, 404 ("},
+        {"bad-cabinet", "[LMUpgrade::_DownItemAndDecompress] decompress file failed : "},
+    };
+    for (const Case &c : cases) {
+        lmtest::LogCapture own;
+        RecordingEngine engine;
+        std::vector<Status> statuses = Install(engine, c.package);
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ((Status{US_DOWN_FAILED, 100, L"b.txt"}), statuses.back()) << c.package;
+        EXPECT_EQ(3u, CountOf(own.Text(), c.failure)) << c.package;
+        EXPECT_FALSE(MAGA::IsFileExist(Installed("a.txt"))) << "nothing is moved before every item is in";
+        EXPECT_FALSE(MAGA::IsFileExist(Installed(".tmp")));
+    }
+}
+
+TEST_F(EngineTest, ArchiveThatCannotBeUnpackedFailsTheInstallation)
+{
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "bad-zip");
+    EXPECT_EQ((Status{US_INSTALL_FAILED, 100, L""}), statuses.back());
+    EXPECT_EQ("moved before\r\n", ReadFileBytes(Installed("a.txt"))) << "files already moved stay";
+    EXPECT_FALSE(MAGA::IsFileExist(Installed("others.zip")));
+    EXPECT_TRUE(log.Contains("[LMUpgrade::_CopyUpgrade] unzip failed : " + Installed("others.zip")));
+}
+
+TEST_F(EngineTest, FileHeldOpenInTheInstallFolderFailsTheMove)
+{
+    MAGA::CreateDirTree(Installed("bin"));
+    lmtest::WriteFileBytes(Installed("bin/x.dll"), "in use");
+    HANDLE held = CreateFileA(Installed("bin/x.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "full");
+    CloseHandle(held);
+    EXPECT_EQ((Status{US_INSTALL_FAILED, 100, L""}), statuses.back());
+    EXPECT_EQ("in use", ReadFileBytes(Installed("bin/x.dll")));
+    EXPECT_EQ(ReadFileBytes(Source("full", "Lumora.exe")), ReadFileBytes(Installed("Lumora.exe")));
+    EXPECT_TRUE(log.Contains("[WARN]  src/base/lmupgrade.cpp("));
+    EXPECT_EQ(2u, CountOf(log.Text(), "x.dll -> " + Installed("bin/x.dll")));
+}
+
+TEST_F(EngineTest, RunningClientIsEndedAndItsProgramReplaced)
+{
+    MAGA::CreateDirTree(installFolder);
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(CopyFileA(self, Installed("Lumora.exe").c_str(), FALSE));
+    const std::string never = "lmtest_client_" + std::to_string(GetCurrentProcessId());
+    HANDLE neverSet = lmtest::NamedEvent(never);
+    std::string command = "\"" + Installed("Lumora.exe") + "\" --lmtest-child=wait_for_event " + never;
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION client = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &client));
+    CloseHandle(client.hThread);
+
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "full");
+    EXPECT_EQ(US_COMPLETE, statuses.back().state);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(client.hProcess, 10000));
+    DWORD code = 0;
+    GetExitCodeProcess(client.hProcess, &code);
+    EXPECT_EQ(1067u, code);
+    EXPECT_EQ(ReadFileBytes(Source("full", "Lumora.exe")), ReadFileBytes(Installed("Lumora.exe")));
+    CloseHandle(client.hProcess);
+    CloseHandle(neverSet);
+}
+
+TEST_F(EngineTest, StopDuringATransferCancelsWithoutAFailure)
+{
+    ServerFaults faults(R"({"/pkg/slow/big.bin.cab": {"slow_ms": 100}})");
+    RecordingEngine engine;
+    ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), programs.c_str()));
+    ASSERT_EQ(1, engine.Start());
+    ASSERT_TRUE(WaitForTransferOf(engine, "big.bin.cab"));
+    engine.Stop();
+    ASSERT_TRUE(engine.WaitForEnd());
+
+    std::vector<int> states = StatesOf(engine.Statuses());
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(US_STOPPED, states[states.size() - 2]);
+    EXPECT_EQ(US_CANCELED, states.back());
+    EXPECT_EQ(states.end(), std::find(states.begin(), states.end(), US_DOWN_FAILED));
+    EXPECT_EQ(1u, CountOf(log.Text(), "down file failed : 42, "));
+    EXPECT_FALSE(MAGA::IsFileExist(Installed("a.txt")));
+    EXPECT_FALSE(MAGA::IsFileExist(Installed(".tmp")));
+}
+
+TEST_F(EngineTest, PausedWorkerMakesNoProgressUntilResumed)
+{
+    ServerFaults faults(R"({"/pkg/slow/big.bin.cab": {"slow_ms": 15}})");
+    RecordingEngine engine;
+    ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), programs.c_str()));
+    ASSERT_EQ(1, engine.Start());
+    ASSERT_TRUE(WaitForTransferOf(engine, "big.bin.cab"));
+    engine.Suspend();
+    Sleep(300);  // the worker reaches its next checkpoint
+    const size_t reports = engine.ProgressReports().size(), statuses = engine.Statuses().size();
+    Sleep(1500);
+    EXPECT_EQ(reports, engine.ProgressReports().size());
+    EXPECT_EQ(statuses, engine.Statuses().size());
+    engine.Resume();
+    ASSERT_TRUE(engine.WaitForEnd());
+    EXPECT_EQ(US_COMPLETE, engine.Statuses().back().state);
+    EXPECT_EQ(ReadFileBytes(Source("slow", "big.bin")), ReadFileBytes(Installed("big.bin")));
+}
+
+TEST_F(EngineTest, InstallFolderRules)
+{
+    struct Case {
+        std::string given, folder;
+    } cases[] = {
+        {dir / "Apps\\lumora", "Apps/lumora"},
+        {dir / "Apps\\Lumora2", "Apps/Lumora2/Lumora"},
+        {dir / "Apps\\", "Apps//Lumora"},
+        {dir / "Apps/LUMORA", "Apps/LUMORA"},
+    };
+    std::string base = dir.Path();
+    MAGA::ToForwardSlash(base);
+    for (const Case &c : cases) {
+        RecordingEngine engine;
+        ASSERT_EQ(1, engine.SetInfo("https://x/pkg", c.given.c_str())) << c.given;
+        EXPECT_EQ(base + "/" + c.folder, engine.GetInstallFolder());
+        EXPECT_TRUE(MAGA::IsDirExist(engine.GetInstallFolder() + "/.tmp"));
+    }
+
+    lmtest::WriteFileBytes(dir / "Apps\\lumora\\.tmp\\left-over.cab", "from an interrupted run");
+    SetFileAttributesA((dir / "Apps\\lumora\\.tmp\\left-over.cab").c_str(), FILE_ATTRIBUTE_READONLY);
+    RecordingEngine engine;
+    ASSERT_EQ(1, engine.SetInfo("https://x/pkg", (dir / "Apps\\lumora").c_str()));
+    EXPECT_FALSE(MAGA::IsFileExist(dir / "Apps\\lumora\\.tmp\\left-over.cab"));
+
+    EXPECT_EQ(0, engine.SetInfo("", programs.c_str()));
+    EXPECT_EQ(0, engine.SetInfo("https://x/pkg", ""));
+    EXPECT_TRUE(log.Contains("[LMUpgrade::SetInfo] url or installpath is empty : , "));
+    lmtest::WriteFileBytes(dir / "file", "x");
+    EXPECT_EQ(0, engine.SetInfo("https://x/pkg", (dir / "file\\under").c_str()));
+    EXPECT_TRUE(log.Contains("[LMUpgrade::_CheckInstallFolder] create install folder failed : "));
+}
+
+TEST_F(EngineTest, WorkerStartsOnceAndNeedsAUrl)
+{
+    RecordingEngine engine;
+    ASSERT_EQ(1, engine.IsInitOk());
+    EXPECT_EQ(1, engine.Start());
+    HANDLE first = engine.GetThread();
+    EXPECT_EQ(1, engine.Start());
+    EXPECT_EQ(first, engine.GetThread());
+    ASSERT_TRUE(engine.WaitForEnd());
+    EXPECT_EQ((std::vector<Status>{{US_URL_EMPTY, 100, L""}}), engine.Statuses());
+}
+
+LMTEST_CHILD_ROLE(hold_upgrade_mutex)
+{
+    LMUpgrade engine;
+    LMTEST_CHILD_CHECK(engine.IsInitOk());
+    SetEvent(lmtest::NamedEvent(argument + "_held"));
+    LMTEST_CHILD_CHECK(WaitForSingleObject(lmtest::NamedEvent(argument), 60000) == WAIT_OBJECT_0);
+    return 0;
+}
+
+TEST_F(EngineTest, SecondEngineOnTheMachineCannotStart)
+{
+    const std::string release = "lmtest_upgrade_" + std::to_string(GetCurrentProcessId());
+    HANDLE releaseEvent = lmtest::NamedEvent(release), held = lmtest::NamedEvent(release + "_held");
+    lmtest::ChildProcess other("hold_upgrade_mutex", release);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 20000));
+    {
+        RecordingEngine engine;
+        EXPECT_EQ(0, engine.IsInitOk());
+        EXPECT_EQ(0, engine.SetInfo(PackageUrl("four").c_str(), programs.c_str()));
+        EXPECT_EQ(0, engine.Start());
+        EXPECT_EQ(nullptr, engine.GetThread());
+        EXPECT_TRUE(log.Contains("[LMUpgrade::_Init] mutex already exist : 183"));
+    }
+    SetEvent(releaseEvent);
+    EXPECT_EQ(0, other.Wait());
+    RecordingEngine after;
+    EXPECT_EQ(1, after.IsInitOk());
+    CloseHandle(releaseEvent);
+    CloseHandle(held);
+}
+
+}  // namespace
