@@ -277,6 +277,61 @@ TEST_F(EngineTest, FileHeldOpenInTheInstallFolderFailsTheMove)
     EXPECT_EQ(2u, CountOf(log.Text(), "x.dll -> " + Installed("bin/x.dll")));
 }
 
+// A process started from path (any extension) that runs until the returned event is set.
+HANDLE StartProgramFrom(const std::string &path, HANDLE *release)
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    if (!CopyFileA(self, path.c_str(), FALSE))
+        return nullptr;
+    static int count = 0;
+    const std::string eventName = "lmtest_program_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++count);
+    *release = lmtest::NamedEvent(eventName);
+    std::string command = "\"" + path + "\" --lmtest-child=wait_for_event " + eventName;
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION program = {};
+    if (!CreateProcessA(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &program))
+        return nullptr;
+    CloseHandle(program.hThread);
+    return program.hProcess;
+}
+
+TEST_F(EngineTest, FileOfARunningProgramIsMovedAsideAndReplaced)
+{
+    MAGA::CreateDirTree(Installed("bin"));
+    HANDLE release = nullptr;
+    HANDLE program = StartProgramFrom(Installed("bin/x.dll"), &release);  // not a client name: not ended
+    ASSERT_NE(nullptr, program);
+    Sleep(300);
+
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "full");
+    EXPECT_EQ(US_COMPLETE, statuses.back().state);
+    EXPECT_EQ(ReadFileBytes(Source("full", "bin/x.dll")), ReadFileBytes(Installed("bin/x.dll")));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(program, 0)) << "the program kept running from the moved file";
+    EXPECT_EQ(1u, CountOf(log.Text(), "x.dll -> " + Installed("bin/x.dll"))) << "one failed move, then success";
+
+    SetEvent(release);
+    WaitForSingleObject(program, 10000);
+    CloseHandle(program);
+    CloseHandle(release);
+}
+
+TEST_F(EngineTest, CancelAfterDownloadsMovesNothingAndSkipsTheEnd)
+{
+    MAGA::SetRegString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora", "DisplayVersion", "before");
+    RecordingEngine engine;
+    engine.onStatus = [&engine](int state) {
+        if (state == US_INSTALL)
+            InterlockedExchange(&engine.m_cancel, 1);
+    };
+    std::vector<Status> statuses = Install(engine, "four");
+    EXPECT_EQ(US_INSTALL, statuses[statuses.size() - 2].state);
+    EXPECT_EQ((Status{US_CANCELED, 100, L""}), statuses.back());
+    EXPECT_FALSE(MAGA::IsFileExist(Installed("f0.txt")));
+    EXPECT_EQ(L"before", lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion"));
+}
+
 TEST_F(EngineTest, RunningClientIsEndedAndItsProgramReplaced)
 {
     MAGA::CreateDirTree(installFolder);
