@@ -9,6 +9,12 @@ LMSysConfig &LMSysConfig::GetInstance()
     return instance;
 }
 
+void LMSysConfig::Load(const std::map<std::string, std::string> &values)
+{
+    m_values = values;
+    m_loaded = 1;
+}
+
 std::string LMSysConfig::_Value(const char *key) const
 {
     if (!m_loaded)

@@ -9,6 +9,9 @@ class LMSysConfig {
 public:
     static LMSysConfig &GetInstance();
 
+    // The client's programs load their configuration here; the installer loads none.
+    void Load(const std::map<std::string, std::string> &values);
+
     std::string GetIcUrl() const;     // the server base URL
     std::string GetHostUrls() const;  // the URL of the server host list, or empty
 
