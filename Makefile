@@ -1,6 +1,6 @@
 # The README's two commands: `make test` and `make demo`. Both set up a fresh machine first.
 SHELL := /bin/bash
-.PHONY: test demo setup build clean
+.PHONY: test demo bench setup build clean
 
 setup:
 	@scripts/setup.sh
@@ -16,6 +16,9 @@ test: build
 
 demo: build
 	@echo "LMInstaller.exe built: build/i686/src/lminstaller/LMInstaller.exe"
+
+bench: build
+	@bench/run-bench.sh
 
 clean:
 	rm -rf build

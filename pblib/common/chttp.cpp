@@ -1,6 +1,6 @@
 #include "pblib/common/chttp.h"
 
-#include "pblib/common/ctls.h"
+#include "pblib/common/ctransfer.h"
 
 namespace MAGA {
 
@@ -59,7 +59,7 @@ bool CHttp::_Prepare(const std::string &url)
     curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &CHttp::_OnHeader);
     curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, m_headers);
-    ApplyTlsVerification(m_handle);
+    ApplyTransferDefaults(m_handle);
     return true;
 }
 

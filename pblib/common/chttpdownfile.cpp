@@ -6,7 +6,7 @@
 
 #include "pblib/common/cfileutil.h"
 #include "pblib/common/clog.h"
-#include "pblib/common/ctls.h"
+#include "pblib/common/ctransfer.h"
 
 namespace MAGA {
 
@@ -70,7 +70,7 @@ void CHttpDownFile::_Init(const char *url, const char *localPath)
     curl_easy_setopt(m_transfer, CURLOPT_XFERINFOFUNCTION, &CHttpDownFile::_OnProgress);
     curl_easy_setopt(m_transfer, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(m_transfer, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
-    ApplyTlsVerification(m_transfer);
+    ApplyTransferDefaults(m_transfer);
     m_initOk = 1;
 }
 
@@ -85,7 +85,7 @@ double CHttpDownFile::_GetDownFileSize()
     curl_easy_setopt(query, CURLOPT_WRITEFUNCTION, &Discard);
     // Bounded like the transfer: a server that stalls on the size query must not hang the run.
     curl_easy_setopt(query, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
-    ApplyTlsVerification(query);
+    ApplyTransferDefaults(query);
 
     double size = -1;
     CURLcode code = curl_easy_perform(query);

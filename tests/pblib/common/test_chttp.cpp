@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "pblib/common/cencode.h"
-#include "pblib/common/ctls.h"
+#include "pblib/common/ctransfer.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pblib/common/ctls.h"
+#include "pblib/common/ctransfer.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
 

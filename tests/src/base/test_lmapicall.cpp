@@ -4,7 +4,7 @@
 
 #include "lmbuildsettings.h"
 #include "pblib/common/csysutil.h"
-#include "pblib/common/ctls.h"
+#include "pblib/common/ctransfer.h"
 #include "src/base/lmshareglobal.h"
 #include "src/base/lmsharemem.h"
 #include "src/base/lmsysconfig.h"

@@ -7,7 +7,7 @@
 #include "pblib/common/cfileutil.h"
 #include "pblib/common/cregutil.h"
 #include "pblib/common/cstrutil.h"
-#include "pblib/common/ctls.h"
+#include "pblib/common/ctransfer.h"
 #include "src/base/lmcom.h"
 #include "tests/src/base/enginetestsupport.h"
 #include "tests/support/testserver.h"

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Benchmarks of the downloader and the install engine against native tools on the same machine
+# in the same run: curl for downloads; curl, cabextract and mv for an installation.
+#   bench/run-bench.sh [download|install|all]     (after make test or make demo has built)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../scripts/env.sh"
+lmi_wine_env
+work=$lmi_root/build/bench
+exe=$lmi_root/build/x86_64/bench
+what=${1:-all}
+
+python3 "$here/make_data.py" "$work/www"
+python3 "$lmi_root/tools/lmserve/lmserve.py" start --state "$work/lmserve" --root "$work/www" >/dev/null
+"$LMI_WINESERVER" -p </dev/null >/dev/null 2>&1
+trap 'python3 "$lmi_root/tools/lmserve/lmserve.py" stop --state "$work/lmserve"; "$LMI_WINESERVER" -k 2>/dev/null' EXIT
+url=$(cat "$work/lmserve/url")
+ca=$work/lmserve/ca.pem
+
+now() { date +%s.%N; }
+value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
+fetch() { curl -sf --cacert "$ca" -o "$2" "$url$1"; }
+
+bench_download() {
+  rm -rf "$work/dl-ours" "$work/dl-curl" && mkdir -p "$work/dl-ours" "$work/dl-curl"
+  local ours start big small
+  ours=$("$LMI_WINE" "$exe/bench_download.exe" "$url" "Z:$ca" "Z:$work/dl-ours" 300)
+  start=$(now); fetch /bench/big.bin "$work/dl-curl/big.bin"; big=$(python3 -c "print($(now) - $start)")
+  start=$(now)
+  for i in $(seq -f %03g 0 299); do fetch "/bench/small/$i.bin" "$work/dl-curl/$i.bin"; done
+  small=$(python3 -c "print($(now) - $start)")
+  cmp -s "$work/dl-ours/big.bin" "$work/www/bench/big.bin" || { echo "download differs" >&2; exit 1; }
+
+  local ourBig ourSmall
+  ourBig=$(value big_seconds "$ours"); ourSmall=$(value small_seconds "$ours")
+  echo "download, 200 MB file: CHttpDownFile $ourBig s ($(python3 -c "print(f'{200 / $ourBig:.0f}')") MB/s), curl $(printf %.3f "$big") s ($(python3 -c "print(f'{200 / $big:.0f}')") MB/s), ratio $(ratio "$ourBig" "$big")"
+  local bare
+  bare=$(value bare_seconds "$ours")
+  echo "download, 200 MB file: bare libcurl in the same Wine process $bare s; CHttpDownFile/bare ratio $(ratio "$ourBig" "$bare")"
+  echo "download, 300 x 100 KB:  CHttpDownFile $ourSmall s, curl (a process per file) $(printf %.3f "$small") s, ratio $(ratio "$ourSmall" "$small")"
+  echo "download, peak working set of the downloader: $(value peak_working_set_mib "$ours") MiB"
+}
+
+bench_install() {
+  rm -rf "$work/inst-ours" "$work/inst-base" && mkdir -p "$work/inst-ours" "$work/inst-base/.tmp"
+  local ours start base
+  ours=$("$LMI_WINE" "$exe/bench_install.exe" "$url/pkg/bench" "Z:$ca" "Z:$work/inst-ours")
+  start=$(now)
+  fetch /pkg/bench/filelist.lst "$work/inst-base/.tmp/filelist.lst"
+  while IFS=, read -r name _; do
+    local tmp=$work/inst-base/.tmp/$name
+    mkdir -p "$(dirname "$tmp")" "$(dirname "$work/inst-base/$name")"
+    fetch "/pkg/bench/$name.cab" "$tmp.cab"
+    cabextract -q -d "$(dirname "$tmp")" "$tmp.cab"
+    mv "$tmp" "$work/inst-base/$name"
+  done < <(tr -d '\r' <"$work/inst-base/.tmp/filelist.lst")
+  base=$(python3 -c "print($(now) - $start)")
+  diff -rq -x .tmp "$work/inst-ours/Lumora" "$work/inst-base" >/dev/null || { echo "installations differ" >&2; exit 1; }
+
+  local seconds pauses
+  seconds=$(value install_seconds "$ours"); pauses=$(value pause_seconds "$ours")
+  echo "install, $(value files "$ours") files, 150 MB: engine $seconds s (of it fixed pauses $pauses s), curl+cabextract+mv $(printf %.3f "$base") s"
+  echo "install, ratio engine/baseline $(ratio "$seconds" "$base"); without the fixed pauses $(ratio "($seconds - $pauses)" "$base")"
+  echo "install, peak working set of the engine: $(value peak_working_set_mib "$ours") MiB"
+}
+
+case "$what" in
+  download) bench_download ;;
+  install) bench_install ;;
+  all) bench_download; bench_install ;;
+  *) echo "usage: $0 [download|install|all]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,73 @@
+#include "pblib/common/ctransfer.h"
+
+#include <windows.h>
+
+namespace MAGA {
+
+namespace {
+
+std::string &TrustedCaFile()
+{
+    static std::string path;
+    return path;
+}
+
+// One libcurl share object for the process, its data guarded by one lock per kind so that the
+// user-interface thread and the engine's worker may both use it.
+class SharedCache {
+public:
+    SharedCache() : m_share(curl_share_init())
+    {
+        for (CRITICAL_SECTION &lock : m_locks)
+            InitializeCriticalSection(&lock);
+        if (!m_share)
+            return;
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &SharedCache::Lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &SharedCache::Unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    // Left to the end of the process: transfers may still be closing when statics go.
+    CURLSH *Handle() const { return m_share; }
+
+private:
+    static void Lock(CURL *, curl_lock_data data, curl_lock_access, void *self)
+    {
+        EnterCriticalSection(&static_cast<SharedCache *>(self)->m_locks[data % kLockCount]);
+    }
+    static void Unlock(CURL *, curl_lock_data data, void *self)
+    {
+        LeaveCriticalSection(&static_cast<SharedCache *>(self)->m_locks[data % kLockCount]);
+    }
+
+    static const int kLockCount = CURL_LOCK_DATA_LAST;
+    CURLSH *m_share;
+    CRITICAL_SECTION m_locks[kLockCount];
+};
+
+CURLSH *SharedHandle()
+{
+    static SharedCache *cache = new SharedCache;  // never destroyed, see above
+    return cache->Handle();
+}
+
+}  // namespace
+
+void SetTrustedCaFile(const std::string &path) { TrustedCaFile() = path; }
+
+void ApplyTransferDefaults(CURL *handle)
+{
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A cross-built libcurl has no CA bundle of its own: Windows' root store is the trust base.
+    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    const std::string &extra = TrustedCaFile();
+    curl_easy_setopt(handle, CURLOPT_CAINFO, extra.empty() ? nullptr : extra.c_str());
+    curl_easy_setopt(handle, CURLOPT_SHARE, SharedHandle());
+    // Large reads: fewer trips through the socket layer for big cabinets.
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 512L * 1024);
+}
+
+}  // namespace MAGA

@@ -1,0 +1,20 @@
+// What every libcurl transfer of the process shares: the certificate checks and one cache of
+// open connections, so that a size query and its download, or a list and its cabinets, go
+// over one TLS connection instead of a handshake each.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+namespace MAGA {
+
+// A PEM bundle trusted in addition to the Windows root store; set once at start-up (the
+// LUMORA_CA_FILE setting) before any transfer. Empty: the Windows root store alone.
+void SetTrustedCaFile(const std::string &path);
+
+// Peer and host name verified always, against the Windows root store and the extra bundle;
+// connections, TLS sessions and name look-ups shared with the process's other transfers.
+void ApplyTransferDefaults(CURL *handle);
+
+}  // namespace MAGA
