@@ -4,6 +4,8 @@
 #include <shlobj.h>
 
 #include "pblib/common/cfilelink.h"
+#include "pblib/common/clog.h"
+#include "pblib/common/cstrutil.h"
 #include "pblib/common/cfileutil.h"
 #include "pblib/common/cregutil.h"
 
@@ -12,10 +14,12 @@ namespace LMCom {
 const wchar_t kDisplayName[] = L"\x5362\x6469\x62c9";
 const wchar_t kLauncherName[] = L"LMLanuch.exe";
 const wchar_t kUninstallerName[] = L"LMUninstall.exe";
+const wchar_t kInstallerTitle[] = L"\x5362\x6469\x62c9-\x5b89\x88c5";
 
 namespace {
 
 const wchar_t kAppFolderName[] = L"LumoraV8";
+const wchar_t kInstallerMutexName[] = L"LMInstaller_Mutex";
 const wchar_t kUninstallPrefix[] = L"\x5378\x8f7d";  // "卸载", uninstall
 
 // A program of the client: in the install folder, or next to the running installer without one.
@@ -63,6 +67,31 @@ void RegisterScheme(const std::wstring &scheme, const std::wstring &launcher, co
 }
 
 }  // namespace
+
+AppRun CheckAppRun()
+{
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstallerMutexName);
+    DWORD error = GetLastError();
+    if (!mutex) {
+        LM_LOG(LOG_ERROR, "CreateMutexW failed : %d", static_cast<int>(error));
+        return AppRun::CheckFailed;
+    }
+    if (error != ERROR_ALREADY_EXISTS)
+        return AppRun::Alone;  // held, and owned, until the process ends
+
+    LM_LOG(LOG_WARN, "[LMCom::CheckAppRun] already run");
+    if (HWND running = FindWindowW(nullptr, kInstallerTitle)) {
+        if (!IsWindowVisible(running))
+            ShowWindow(running, SW_SHOW);
+        SwitchToThisWindow(running, TRUE);
+        SetForegroundWindow(running);
+    } else {
+        LM_LOG(LOG_ERROR, "[LMCom::CheckAppRun] can not find app : %s",
+               MAGA::WideToMultiByte(kInstallerTitle, CP_ACP).c_str());
+    }
+    CloseHandle(mutex);
+    return AppRun::AlreadyRunning;
+}
 
 bool GetAppDataFolder(std::wstring &folder)
 {

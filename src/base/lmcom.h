@@ -10,6 +10,14 @@ extern const wchar_t kDisplayName[];     // "卢摩拉"
 extern const wchar_t kLauncherName[];    // "LMLanuch.exe"
 extern const wchar_t kUninstallerName[]; // "LMUninstall.exe"
 
+// The installer's window title; a second installer looks for it to bring the first forward.
+extern const wchar_t kInstallerTitle[];  // "卢摩拉-安装"
+
+enum class AppRun { Alone, AlreadyRunning, CheckFailed };
+// Claims the per-session installer mutex for the rest of the process. When another installer
+// holds it, that installer's window is brought to the front.
+AppRun CheckAppRun();
+
 // %APPDATA%\LumoraV8 (the local application data folder without APPDATA), created if missing.
 bool GetAppDataFolder(std::wstring &folder);
 // The client's web cache, APPDATA\LumoraV8\Web, created if missing; false if it cannot be.

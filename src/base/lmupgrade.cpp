@@ -181,8 +181,31 @@ bool LMUpgrade::_Cancelled()
     return m_cancel != 0;
 }
 
+#ifdef LMI_TEST_HOOKS
+namespace {
+
+LONG WINAPI NotTheCrashHandler(EXCEPTION_POINTERS *) { return EXCEPTION_CONTINUE_SEARCH; }
+
+// Test twin only: with LMI_TEST_CRASH_IN_WORKER set, the worker tries to replace the crash
+// handler, then crashes, so that the tests see whose handler writes the dump.
+void CrashIfAskedTo()
+{
+    if (!GetEnvironmentVariableW(L"LMI_TEST_CRASH_IN_WORKER", nullptr, 0))
+        return;
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(NotTheCrashHandler);
+    LM_LOG(LOG_ERROR, "[LMUpgrade::_WorkerThread] test crash on thread %lu, previous filter %s",
+           GetCurrentThreadId(), previous ? "set" : "null");
+    *static_cast<volatile int *>(nullptr) = 0;
+}
+
+}  // namespace
+#endif
+
 DWORD WINAPI LMUpgrade::_WorkerThread(void *engine)
 {
+#ifdef LMI_TEST_HOOKS
+    CrashIfAskedTo();
+#endif
     LMUpgrade *self = static_cast<LMUpgrade *>(engine);
     self->_Run();
     self->_ClearTemp();

@@ -1,0 +1,131 @@
+"""What the end-to-end tests share: where the build, the server and the Wine prefix are, the
+server's switches, lmprobe, and a scratch folder on the Wine C: drive for each test."""
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tools", "lmdrive"))
+import lmdrive  # noqa: E402
+
+BUILD = os.environ.get("LMI_BUILD_DIR", os.path.join(ROOT, "build", "x86_64"))
+SERVER_DIR = os.path.join(BUILD, "lmserve")
+INSTALLER = os.path.join(BUILD, "src", "lminstaller", "LMInstaller.exe")
+PROBE = os.path.join(BUILD, "tests", "e2e", "lmprobe.exe")
+PREFIX = os.environ.get("WINEPREFIX", os.path.join(ROOT, "build", "wineprefix"))
+DRIVE_C = os.path.join(PREFIX, "drive_c")
+VERSION_PATH = "/api/cc/app/latest/client/pc"
+UNINSTALL_KEY = r"SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Lumora"
+
+
+def server_url():
+    with open(os.path.join(SERVER_DIR, "url")) as f:
+        return f.read().strip()
+
+
+def set_faults(faults):
+    path = os.path.join(SERVER_DIR, "faults.json")
+    with open(path + ".new", "w") as f:
+        json.dump(faults, f)
+    os.replace(path + ".new", path)
+
+
+def offer_package(case, **more_faults):
+    """The version answer names the end-to-end package `case`; further switches by path."""
+    faults = {VERSION_PATH: {"data": {"url": f"{server_url()}/e2e/{case}/setup.exe"}}}
+    faults.update(more_faults)
+    set_faults(faults)
+
+
+def installer_env(api_url=None):
+    return {"LUMORA_API_URL": api_url or server_url(),
+            "LUMORA_CA_FILE": lmdrive.windows_path(os.path.join(SERVER_DIR, "ca.pem"))}
+
+
+def probe(*args):
+    """lmprobe's exit code and output lines."""
+    result = subprocess.run([lmdrive.WINE_RUN, PROBE, *args], capture_output=True)
+    return result.returncode, result.stdout.decode("utf-8").splitlines()
+
+
+def registry(root, key, value=""):
+    code, lines = probe("reg", root, key, *([value] if value else []))
+    return lines[0] if code == 0 and lines else None
+
+
+def shortcut(path):
+    code, lines = probe("shortcut", path)
+    return tuple(lines[:2]) if code == 0 else None
+
+
+def common_folders():
+    _, lines = probe("folders")
+    return lines[0], lines[1]
+
+
+def foreground_title():
+    _, lines = probe("foreground")
+    return lines[0] if lines else ""
+
+
+def log_files():
+    return glob.glob(os.path.join(DRIVE_C, "users", "*", "AppData", "Roaming", "LumoraV8", "*_lm_install.log"))
+
+
+class LogMark:
+    """The installer's log from now on."""
+
+    def __init__(self):
+        self.sizes = {path: os.path.getsize(path) for path in log_files()}
+
+    def text(self):
+        pieces = []
+        for path in log_files():
+            with open(path, "rb") as f:
+                f.seek(self.sizes.get(path, 0))
+                pieces.append(f.read().decode("gbk", "replace"))
+        return "".join(pieces)
+
+
+def end_stray_installers():
+    subprocess.run(["pkill", "-f", "LMInstaller.exe"], capture_output=True)
+    subprocess.run(["pkill", "-f", "democlient|LMLanuch.exe|lmprobe.exe"], capture_output=True)
+    time.sleep(0.3)
+
+
+class EndToEndTest(unittest.TestCase):
+    """A scratch folder on C: (self.folder, Windows name self.win_folder) and a copy of the
+    installer in it, so that a crash dump lands there; the server without switches."""
+
+    def setUp(self):
+        end_stray_installers()
+        set_faults({})
+        name = f"e2e-{os.getpid()}-{self.id().rsplit('.', 1)[-1]}"
+        self.folder = os.path.join(DRIVE_C, name)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.win_folder = "C:\\" + name
+        self.installer = os.path.join(self.folder, "LMInstaller.exe")
+        shutil.copy(INSTALLER, self.installer)
+        self.log = LogMark()
+
+    def tearDown(self):
+        end_stray_installers()
+        set_faults({})
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, *args, env=None):
+        return lmdrive.Run(self.installer, args, installer_env() if env is None else env)
+
+    def installed(self, folder, relative):
+        """The Linux path of relative inside a Windows folder on C:."""
+        return os.path.join(DRIVE_C, *folder[3:].split("\\"), *relative.split("/"))
+
+
+def main():
+    unittest.main(verbosity=2)

@@ -1,0 +1,135 @@
+"""The installer's window, driven with real mouse clicks on the virtual display."""
+import os
+import shutil
+import subprocess
+import time
+
+from e2esupport import (BUILD, UNINSTALL_KEY, EndToEndTest, common_folders, foreground_title, installer_env, lmdrive, main,
+                        offer_package, registry, shortcut)
+
+DEFAULT_FOLDER = "C:\\Program Files (x86)\\Lumora"
+WINDOW_CLOSED = 1
+
+
+def is_blue(rgb):
+    r, g, b = rgb
+    return b > 200 and r < 120
+
+
+def is_dimmed(rgb):
+    """The overlays lay translucent black over the page: white turns mid grey."""
+    return all(60 < v < 180 for v in rgb)
+
+
+class WindowTest(EndToEndTest):
+    def setUp(self):
+        super().setUp()
+        shutil.rmtree(self.installed(DEFAULT_FOLDER, ""), ignore_errors=True)
+
+    def open_window(self, env=None):
+        run = self.start(env=env)
+        window = lmdrive.Window.find()
+        self.assertIsNotNone(window, "the installer's window did not appear")
+        return run, window
+
+    def agree(self, window):
+        window.click("agree")
+        self.assertTrue(is_blue(window.pixel(*lmdrive.POINTS["quick_install"])))
+
+    def test_quick_installation_then_start_using(self):
+        offer_package("ok")
+        run, window = self.open_window()
+        disabled = window.pixel(*lmdrive.POINTS["quick_install"])
+        self.assertFalse(is_blue(disabled), "quick install starts disabled")
+        window.click("agree")
+        self.assertTrue(is_blue(window.pixel(*lmdrive.POINTS["quick_install"])))
+        window.click("agree")
+        self.assertEqual(disabled, window.pixel(*lmdrive.POINTS["quick_install"]), "a second click disables again")
+        window.click("agree")
+
+        window.click("quick_install")
+        self.assertTrue(lmdrive.wait_until(lambda: is_blue(window.pixel(*lmdrive.POINTS["start_using"])), 90),
+                        "the complete page did not appear")
+        time.sleep(0.6)  # the page turn ends
+        window.click("start_using")
+        self.assertEqual(WINDOW_CLOSED, run.wait(30))
+        launcher = self.installed(DEFAULT_FOLDER, "LMLanuch.exe")
+        self.assertTrue(lmdrive.wait_until(lambda: os.path.exists(launcher + ".started"), 20),
+                        "the installed launcher was not started")
+
+        for name in ("Lumora.exe", "LMUninstall.exe", "data/readme.txt", "res/big.dat", "web/index.html"):
+            self.assertTrue(os.path.isfile(self.installed(DEFAULT_FOLDER, name)), name)
+        forward = DEFAULT_FOLDER.replace("\\", "/")
+        self.assertEqual(forward, registry("HKLM", UNINSTALL_KEY, "InstallLocation"))
+        self.assertEqual("卢摩拉", registry("HKLM", UNINSTALL_KEY, "DisplayName"))
+        self.assertEqual(f'"{DEFAULT_FOLDER}\\LMLanuch.exe" "%1"', registry("HKCR", r"darividadav\shell\open\command"))
+        desktop, programs = common_folders()
+        for link in (desktop + "\\卢摩拉.lnk", programs + "\\卢摩拉\\卢摩拉.lnk"):
+            target, working = shortcut(link)
+            self.assertEqual((DEFAULT_FOLDER + "\\LMLanuch.exe").lower(), target.replace("/", "\\").lower())
+            self.assertEqual(forward.lower(), working.lower())
+
+    def test_version_query_failure_leaves_only_closing(self):
+        for button in ("message_ok", (447 - 34 + 10, 131 + 14 + 10)):
+            with self.subTest(button):
+                run, window = self.open_window(env=installer_env("https://127.0.0.1:9"))
+                self.assertTrue(is_dimmed(window.pixel(40, 40)), "the failure overlay covers the window")
+                window.click(button)
+                self.assertEqual(WINDOW_CLOSED, run.wait(30))
+
+    def test_second_installer_brings_the_first_forward_and_exits(self):
+        offer_package("ok")
+        run, window = self.open_window()
+        # Another program takes the focus first.
+        other = subprocess.Popen([lmdrive.WINE_RUN, os.path.join(BUILD, "tools", "democlient", "democlient.exe")],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertTrue(lmdrive.wait_until(lambda: foreground_title() == "卢摩拉", 30))
+        second = self.start()
+        self.assertEqual(0, second.wait(60))
+        self.assertEqual(lmdrive.TITLE, foreground_title(), "the first installer's window is in front")
+        self.assertTrue(run.running())
+        other.kill()
+        other.communicate()
+
+    def test_download_failure_shows_its_message_and_closing_ends(self):
+        offer_package("missing")
+        run, window = self.open_window()
+        self.agree(window)
+        window.click("quick_install")
+        self.assertTrue(lmdrive.wait_until(lambda: "down file failed" in self.log.text(), 60))
+        self.assertTrue(lmdrive.wait_until(lambda: is_dimmed(window.pixel(40, 40)), 20), "no message box")
+        window.click("message_ok")
+        self.assertEqual(WINDOW_CLOSED, run.wait(30))
+        self.assertFalse(os.path.exists(self.installed(DEFAULT_FOLDER, "a.txt")))
+
+    def test_closing_during_installation_asks_first(self):
+        offer_package("ok", **{"/e2e/ok/pc/res/big.dat.cab": {"slow_ms": 150}})
+        run, window = self.open_window()
+        self.agree(window)
+        window.click("quick_install")
+        self.assertTrue(lmdrive.wait_until(lambda: "need down : res/big.dat" in self.log.text(), 60))
+        time.sleep(1.5)  # the page turn to the progress page ends; meanwhile it takes the clicks
+        window.click("close")
+        self.assertTrue(is_dimmed(window.pixel(40, 40)), "the exit box is shown")
+        window.click("exit_cancel")
+        self.assertFalse(is_dimmed(window.pixel(40, 40)), "cancel hides the exit box")
+        self.assertTrue(run.running())
+        window.click("close")
+        window.click("exit_ok")
+        self.assertEqual(WINDOW_CLOSED, run.wait(60))
+        self.assertFalse(os.path.exists(self.installed(DEFAULT_FOLDER, "LMLanuch.exe")), "nothing is moved")
+
+    def test_licence_link_during_a_turn_does_nothing(self):
+        offer_package("ok")
+        run, window = self.open_window()
+        window.click("licence", settle=0.05)
+        window.click("licence", settle=1.0)
+        self.assertTrue(is_blue(window.pixel(*lmdrive.POINTS["continue"])), "the licence page is shown")
+        window.click("continue", settle=1.0)
+        window.click("agree")  # back on the welcome page: the check box works
+        window.click("close")
+        self.assertEqual(WINDOW_CLOSED, run.wait(30))
+
+
+if __name__ == "__main__":
+    main()
