@@ -15,7 +15,7 @@ test: build
 	@scripts/run-tests.sh
 
 demo: build
-	@echo "LMInstaller.exe built: build/i686/src/lminstaller/LMInstaller.exe"
+	@scripts/demo.sh
 
 bench: build
 	@bench/run-bench.sh

@@ -11,16 +11,6 @@ DEFAULT_FOLDER = "C:\\Program Files (x86)\\Lumora"
 WINDOW_CLOSED = 1
 
 
-def is_blue(rgb):
-    r, g, b = rgb
-    return b > 200 and r < 120
-
-
-def is_dimmed(rgb):
-    """The overlays lay translucent black over the page: white turns mid grey."""
-    return all(60 < v < 180 for v in rgb)
-
-
 class WindowTest(EndToEndTest):
     def setUp(self):
         super().setUp()
@@ -34,21 +24,21 @@ class WindowTest(EndToEndTest):
 
     def agree(self, window):
         window.click("agree")
-        self.assertTrue(is_blue(window.pixel(*lmdrive.POINTS["quick_install"])))
+        self.assertTrue(lmdrive.is_blue(window.pixel(*lmdrive.POINTS["quick_install"])))
 
     def test_quick_installation_then_start_using(self):
         offer_package("ok")
         run, window = self.open_window()
         disabled = window.pixel(*lmdrive.POINTS["quick_install"])
-        self.assertFalse(is_blue(disabled), "quick install starts disabled")
+        self.assertFalse(lmdrive.is_blue(disabled), "quick install starts disabled")
         window.click("agree")
-        self.assertTrue(is_blue(window.pixel(*lmdrive.POINTS["quick_install"])))
+        self.assertTrue(lmdrive.is_blue(window.pixel(*lmdrive.POINTS["quick_install"])))
         window.click("agree")
         self.assertEqual(disabled, window.pixel(*lmdrive.POINTS["quick_install"]), "a second click disables again")
         window.click("agree")
 
         window.click("quick_install")
-        self.assertTrue(lmdrive.wait_until(lambda: is_blue(window.pixel(*lmdrive.POINTS["start_using"])), 90),
+        self.assertTrue(lmdrive.wait_until(lambda: lmdrive.is_blue(window.pixel(*lmdrive.POINTS["start_using"])), 90),
                         "the complete page did not appear")
         time.sleep(0.6)  # the page turn ends
         window.click("start_using")
@@ -73,7 +63,7 @@ class WindowTest(EndToEndTest):
         for button in ("message_ok", (447 - 34 + 10, 131 + 14 + 10)):
             with self.subTest(button):
                 run, window = self.open_window(env=installer_env("https://127.0.0.1:9"))
-                self.assertTrue(is_dimmed(window.pixel(40, 40)), "the failure overlay covers the window")
+                self.assertTrue(lmdrive.is_dimmed(window.pixel(40, 40)), "the failure overlay covers the window")
                 window.click(button)
                 self.assertEqual(WINDOW_CLOSED, run.wait(30))
 
@@ -97,7 +87,7 @@ class WindowTest(EndToEndTest):
         self.agree(window)
         window.click("quick_install")
         self.assertTrue(lmdrive.wait_until(lambda: "down file failed" in self.log.text(), 60))
-        self.assertTrue(lmdrive.wait_until(lambda: is_dimmed(window.pixel(40, 40)), 20), "no message box")
+        self.assertTrue(lmdrive.wait_until(lambda: lmdrive.is_dimmed(window.pixel(40, 40)), 20), "no message box")
         window.click("message_ok")
         self.assertEqual(WINDOW_CLOSED, run.wait(30))
         self.assertFalse(os.path.exists(self.installed(DEFAULT_FOLDER, "a.txt")))
@@ -110,9 +100,9 @@ class WindowTest(EndToEndTest):
         self.assertTrue(lmdrive.wait_until(lambda: "need down : res/big.dat" in self.log.text(), 60))
         time.sleep(1.5)  # the page turn to the progress page ends; meanwhile it takes the clicks
         window.click("close")
-        self.assertTrue(is_dimmed(window.pixel(40, 40)), "the exit box is shown")
+        self.assertTrue(lmdrive.is_dimmed(window.pixel(40, 40)), "the exit box is shown")
         window.click("exit_cancel")
-        self.assertFalse(is_dimmed(window.pixel(40, 40)), "cancel hides the exit box")
+        self.assertFalse(lmdrive.is_dimmed(window.pixel(40, 40)), "cancel hides the exit box")
         self.assertTrue(run.running())
         window.click("close")
         window.click("exit_ok")
@@ -124,7 +114,7 @@ class WindowTest(EndToEndTest):
         run, window = self.open_window()
         window.click("licence", settle=0.05)
         window.click("licence", settle=1.0)
-        self.assertTrue(is_blue(window.pixel(*lmdrive.POINTS["continue"])), "the licence page is shown")
+        self.assertTrue(lmdrive.is_blue(window.pixel(*lmdrive.POINTS["continue"])), "the licence page is shown")
         window.click("continue", settle=1.0)
         window.click("agree")  # back on the welcome page: the check box works
         window.click("close")

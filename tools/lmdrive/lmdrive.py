@@ -132,6 +132,17 @@ class Window:
         return tuple(int(v) for v in match.groups())
 
 
+def is_blue(rgb):
+    """The installer's buttons when enabled: strong blue, unlike white, grey or disabled pale blue."""
+    r, _, b = rgb
+    return b > 200 and r < 120
+
+
+def is_dimmed(rgb):
+    """Under an overlay box the page lies beneath translucent black: white turns mid grey."""
+    return all(60 < v < 180 for v in rgb)
+
+
 def wait_until(condition, timeout=30, step=0.2):
     deadline = time.time() + timeout
     while time.time() < deadline:
