@@ -137,7 +137,7 @@ def main():
                     "--state", STATE, "--root", os.path.join(OUT, "www")], check=True)
     set_faults({})
     try:
-        subprocess.run(["pkill", "-f", "LMInstaller.exe|LMLanuch.exe"], capture_output=True)
+        lmdrive.end_programs(PREFIX, ("LMInstaller", "LMLanuch"))
         shutil.rmtree(os.path.join(PREFIX, "drive_c", "Program Files (x86)", "Lumora"), ignore_errors=True)
         with open(os.path.join(STATE, "url")) as f:
             url = f.read().strip()

@@ -501,6 +501,9 @@ void CMainDlg::OnChooseClick()
     browse.lpszTitle = title.c_str();
     browse.ulFlags = BIF_RETURNFSANCESTORS;
     LPITEMIDLIST chosen = SHBrowseForFolderW(&browse);
+    // Without a compositor (Wine on a bare X server) the closed browser's picture stays on a
+    // layered window until it is shown again in full.
+    RedrawNow();
     if (!chosen)
         return;  // cancelled: nothing changes
     wchar_t path[MAX_PATH] = {};

@@ -6,7 +6,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -93,9 +92,8 @@ class LogMark:
 
 
 def end_stray_installers():
-    subprocess.run(["pkill", "-f", "LMInstaller.exe"], capture_output=True)
-    subprocess.run(["pkill", "-f", "democlient|LMLanuch.exe|lmprobe.exe"], capture_output=True)
-    time.sleep(0.3)
+    """Ends what earlier steps left running in this Wine prefix."""
+    lmdrive.end_programs(PREFIX, ("LMInstaller", "democlient", "LMLanuch", "Lumora", "lmprobe"))
 
 
 class EndToEndTest(unittest.TestCase):

@@ -4,7 +4,8 @@ import shutil
 import subprocess
 import time
 
-from e2esupport import (BUILD, UNINSTALL_KEY, EndToEndTest, common_folders, foreground_title, installer_env, lmdrive, main,
+from e2esupport import (BUILD, DRIVE_C, UNINSTALL_KEY, EndToEndTest, common_folders, foreground_title,
+                        installer_env, lmdrive, main,
                         offer_package, registry, shortcut)
 
 DEFAULT_FOLDER = "C:\\Program Files (x86)\\Lumora"
@@ -58,6 +59,36 @@ class WindowTest(EndToEndTest):
             target, working = shortcut(link)
             self.assertEqual((DEFAULT_FOLDER + "\\LMLanuch.exe").lower(), target.replace("/", "\\").lower())
             self.assertEqual(forward.lower(), working.lower())
+
+    def test_custom_folder_then_quick_install_uses_the_default_folder(self):
+        offer_package("ok")
+        run, window = self.open_window()
+        self.agree(window)
+        window.click("custom", settle=1.0)
+        edit = (25, 307, 462, 32)  # ed_page_install_path
+        before, after = os.path.join(self.folder, "before.png"), os.path.join(self.folder, "after.png")
+        window.screenshot(before, edit)
+        window.click("choose", settle=1.0)
+        browser = lmdrive.Window.find(lmdrive.BROWSER_TITLE, timeout=30)
+        self.assertIsNotNone(browser, "the folder browser did not open")
+        time.sleep(1.5)  # Wine fills the folder tree after the dialog shows
+        self.assertTrue(lmdrive.wait_until(lambda: browser.click(lmdrive.BROWSER_DOCUMENTS) or lmdrive.is_blue(
+            browser.pixel(*lmdrive.BROWSER_DOCUMENTS)), 20), "Documents could not be selected")
+        self.assertTrue(lmdrive.wait_until(lambda: browser.click(lmdrive.BROWSER_OK) or not browser.exists(), 20))
+        time.sleep(1.0)
+        window.screenshot(after, edit)
+        with open(before, "rb") as a, open(after, "rb") as b:
+            self.assertNotEqual(a.read(), b.read(), "the edit shows the chosen folder")
+
+        window.click("back", settle=1.0)
+        window.click("quick_install")
+        self.assertTrue(lmdrive.wait_until(lambda: lmdrive.is_blue(window.pixel(*lmdrive.POINTS["start_using"])), 90))
+        self.assertTrue(os.path.isfile(self.installed(DEFAULT_FOLDER, "LMLanuch.exe")))
+        chosen = [os.path.join(DRIVE_C, "users", user, "Documents", "Lumora")
+                  for user in os.listdir(os.path.join(DRIVE_C, "users"))]
+        self.assertFalse(any(os.path.exists(path) for path in chosen), "nothing went to the chosen folder")
+        window.click("close")
+        self.assertEqual(WINDOW_CLOSED, run.wait(30))
 
     def test_version_query_failure_leaves_only_closing(self):
         for button in ("message_ok", (447 - 34 + 10, 131 + 14 + 10)):

@@ -12,6 +12,11 @@ import time
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
 TITLE = "卢摩拉-安装"
+# Wine's folder browser, as the install location's "browse" button opens it: its title and its
+# "文档" (Documents) item and OK button, in its own pixels.
+BROWSER_TITLE = "选择文件夹"
+BROWSER_DOCUMENTS = (79, 157)
+BROWSER_OK = (183, 388)
 
 # Points on the controls, from the layout: the content starts 7 px inside the window, the
 # lower band (tab_main) at y 237, the overlay boxes' buttons 247 px down. On buttons the point
@@ -70,6 +75,22 @@ class Run:
         return self._output or ""
 
 
+def end_programs(prefix, names):
+    """Ends the Windows programs of those names running in the Wine prefix; processes of other
+    prefixes (another test run) and anything else on the machine stay."""
+    pattern = "(" + "|".join(names) + r")\.exe"
+    found = subprocess.run(["pgrep", "-f", pattern], capture_output=True, text=True).stdout.split()
+    for pid in found:
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        if ("WINEPREFIX=" + prefix).encode() in environment:
+            subprocess.run(["kill", pid], capture_output=True)
+    time.sleep(0.3)
+
+
 def xdotool(*args):
     result = subprocess.run(["xdotool", *args], capture_output=True, text=True)
     return result.stdout.strip() if result.returncode == 0 else ""
@@ -104,7 +125,8 @@ class Window:
         return int(values["X"]), int(values["Y"])
 
     def exists(self):
-        return bool(xdotool("getwindowname", self.id))
+        """Still shown on the display."""
+        return self.id in xdotool("search", "--onlyvisible", "--name", ".").split()
 
     def click(self, where, settle=0.4):
         """A real mouse click at a named point or at (x, y) of the window."""
@@ -119,9 +141,12 @@ class Window:
         xdotool("key", name)
         time.sleep(settle)
 
-    def screenshot(self, path):
+    def screenshot(self, path, area=(0, 0, 614, 414)):
+        """The window (or an area x, y, width, height of it) as a PNG file."""
         left, top = self.origin()
-        subprocess.run(["import", "-window", "root", "-crop", f"614x414+{left}+{top}", "+repage", path], check=True)
+        x, y, width, height = area
+        subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left + x}+{top + y}", "+repage",
+                        path], check=True)
 
     def pixel(self, x, y):
         """(r, g, b) of the screen at (x, y) of the window."""
