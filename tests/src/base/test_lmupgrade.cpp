@@ -335,26 +335,19 @@ TEST_F(EngineTest, CancelAfterDownloadsMovesNothingAndSkipsTheEnd)
 TEST_F(EngineTest, RunningClientIsEndedAndItsProgramReplaced)
 {
     MAGA::CreateDirTree(installFolder);
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    ASSERT_TRUE(CopyFileA(self, Installed("Lumora.exe").c_str(), FALSE));
-    const std::string never = "lmtest_client_" + std::to_string(GetCurrentProcessId());
-    HANDLE neverSet = lmtest::NamedEvent(never);
-    std::string command = "\"" + Installed("Lumora.exe") + "\" --lmtest-child=wait_for_event " + never;
-    STARTUPINFOA startup = {sizeof startup};
-    PROCESS_INFORMATION client = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &client));
-    CloseHandle(client.hThread);
+    HANDLE neverSet = nullptr;
+    HANDLE client = StartProgramFrom(Installed("Lumora.exe"), &neverSet);
+    ASSERT_NE(nullptr, client);
 
     RecordingEngine engine;
     std::vector<Status> statuses = Install(engine, "full");
     EXPECT_EQ(US_COMPLETE, statuses.back().state);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(client.hProcess, 10000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(client, 10000));
     DWORD code = 0;
-    GetExitCodeProcess(client.hProcess, &code);
+    GetExitCodeProcess(client, &code);
     EXPECT_EQ(1067u, code);
     EXPECT_EQ(ReadFileBytes(Source("full", "Lumora.exe")), ReadFileBytes(Installed("Lumora.exe")));
-    CloseHandle(client.hProcess);
+    CloseHandle(client);
     CloseHandle(neverSet);
 }
 
