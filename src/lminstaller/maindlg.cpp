@@ -315,7 +315,6 @@ bool CMainDlg::_TurnPage(const wchar_t *tabName, const wchar_t *from, const wcha
     DUI::Turn3dView *turn = FindChildByName2<DUI::Turn3dView>(L"turn3d");
     if (!tab || !turn)
         return false;
-    RedrawNow();  // the turn captures the pages as laid out: a page just selected needs its place
     DUI::Control *front = tab->Page(tab->FindPage(from)), *back = tab->Page(tab->FindPage(to));
     return front && back && turn->Turn(front, back);
 }

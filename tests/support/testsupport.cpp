@@ -121,14 +121,16 @@ LogCapture::LogCapture() { MAGA::GlobalLog().Init((m_dir / "capture.log").c_str(
 // Pointing the log at a folder that does not exist closes the file, so the folder can go.
 LogCapture::~LogCapture() { MAGA::GlobalLog().Init((m_dir / "gone\\capture.log").c_str(), LOG_INFO); }
 
-std::string LogCapture::Text() const
+std::string ReadDatedLog(const std::string &folder, const std::string &baseName)
 {
     WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((m_dir / "*_capture.log").c_str(), &found);
+    HANDLE find = FindFirstFileA((folder + "\\*_" + baseName).c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
         return std::string();
     FindClose(find);
-    return ReadFileBytes(m_dir / found.cFileName);
+    return ReadFileBytes(folder + "\\" + found.cFileName);
 }
+
+std::string LogCapture::Text() const { return ReadDatedLog(m_dir.Path(), "capture.log"); }
 
 }  // namespace lmtest

@@ -62,6 +62,9 @@ HANDLE NamedEvent(const std::string &name);
 
 namespace lmtest {
 
+// The log that CLog wrote for baseName in folder (it prefixes the day: 20261215_baseName).
+std::string ReadDatedLog(const std::string &folder, const std::string &baseName);
+
 // Sends the process log (WriteLog) to a file of its own for the scope; Text() reads it back.
 class LogCapture {
 public:

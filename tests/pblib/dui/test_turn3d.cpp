@@ -59,6 +59,18 @@ TEST_F(Turn3dTest, TurnsInFramesThenShowsTheContentHidesItselfAndReports)
     EXPECT_TRUE(turn->Turn(tabs->Page(0), tabs->Page(1)));  // ready for the next
 }
 
+TEST_F(Turn3dTest, PageSelectedJustBeforeCanTurnAtOnce)
+{
+    // The installer selects the progress page when one turn ends and may turn from it at once
+    // (a fast installation): the page has its place although no drawing happened in between.
+    auto *main = window.FindChildByName2<DUI::TabControl>(L"tab_main");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(main->SetCurSel(L"page_install_ing"));
+    DUI::Control *progress = main->Page(main->FindPage(L"page_install_ing"));
+    DUI::Control *complete = main->Page(main->FindPage(L"page_install_complete"));
+    EXPECT_TRUE(turn->Turn(progress, complete));
+}
+
 TEST_F(Turn3dTest, YStepSetsTheFrameCount)
 {
     ASSERT_TRUE(turn->SetAttribute(L"yStep", L"30"));

@@ -108,11 +108,7 @@ TEST(LMShareMem, AMutexHeldElsewhereForTenSecondsIsALoggedFailure)
     lmtest::ScratchDir dir;
     EXPECT_EQ(0, lmtest::ChildProcess("lock_failure_is_logged", dir / "share.log").Wait());
 
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((dir / "*_share.log").c_str(), &found);
-    ASSERT_NE(INVALID_HANDLE_VALUE, find);
-    FindClose(find);
-    std::string log = lmtest::ReadFileBytes(dir / found.cFileName);
+    const std::string log = lmtest::ReadDatedLog(dir.Path(), "share.log");
     EXPECT_NE(std::string::npos, log.find("[ERROR]  src/base/lmsharemem.cpp(")) << log;
     EXPECT_NE(std::string::npos, log.find("): [LMShareMem::SetApiSignInfo] lock failed : ")) << log;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "lmbuildsettings.h"
-#include "pblib/common/clog.h"
 #include "src/base/lmsettings.h"
 #include "tests/support/testsupport.h"
 
@@ -44,8 +43,7 @@ TEST_F(SettingsTest, DefaultsComeFromTheBuildAndTheEnvironmentOverridesThem)
 
 TEST_F(SettingsTest, SysConfigFallsBackToTheDefaultServerWithAWarningEachTime)
 {
-    lmtest::ScratchDir dir;
-    ASSERT_TRUE(MAGA::GlobalLog().Init((dir / "config.log").c_str(), LOG_INFO));
+    lmtest::LogCapture capture;
     SetEnvironmentVariableA("LUMORA_API_URL", "https://127.0.0.1:9");
 
     LMSysConfig &config = LMSysConfig::GetInstance();
@@ -54,12 +52,7 @@ TEST_F(SettingsTest, SysConfigFallsBackToTheDefaultServerWithAWarningEachTime)
     EXPECT_EQ("https://127.0.0.1:9", config.GetIcUrl());
     EXPECT_EQ("", config.GetHostUrls());
 
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((dir / "*_config.log").c_str(), &found);
-    ASSERT_NE(INVALID_HANDLE_VALUE, find);
-    FindClose(find);
-    MAGA::GlobalLog().Init((dir / "elsewhere\\x.log").c_str(), LOG_INFO);  // closes the file
-    std::string log = lmtest::ReadFileBytes(dir / found.cFileName);
+    const std::string log = capture.Text();
     const std::string line = "[WARN]  src/base/lmsysconfig.cpp(";
     size_t first = log.find(line);
     ASSERT_NE(std::string::npos, first) << log;
