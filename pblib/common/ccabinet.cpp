@@ -37,8 +37,10 @@ struct Extraction {
 std::string TargetOf(const Extraction &extraction, const FDINOTIFICATION *note)
 {
     std::string name = note->psz1;
-    if (note->attribs & _A_NAME_IS_UTF)
-        name = MAGA::Utf8ToAnsi(name);
+    if ((note->attribs & _A_NAME_IS_UTF) && !MAGA::Utf8ToAnsiExact(note->psz1, name)) {
+        LM_LOG(LOG_ERROR, "[CCabinet::ExtractFiles] entry name not representable : %s", note->psz1);
+        return std::string();
+    }
     if (!MAGA::IsSafeRelativePath(name)) {
         LM_LOG(LOG_ERROR, "[CCabinet::ExtractFiles] refused entry name : %s", name.c_str());
         return std::string();

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <ntsecapi.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -182,6 +183,14 @@ std::string CreateGuidString(bool withDashes)
                 g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
                 g.Data4[7]);
     return text;
+}
+
+std::string RandomHex(size_t bytes)
+{
+    std::string random(bytes, '\0');
+    if (!RtlGenRandom(&random[0], static_cast<ULONG>(bytes)))
+        return std::string();
+    return HexEncode(random);
 }
 
 }  // namespace MAGA

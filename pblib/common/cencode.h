@@ -19,6 +19,10 @@ std::string AesEcbDecrypt(const std::string &key, const std::string &cipher);
 
 std::string Md5Digest(const std::string &bytes);  // the raw 16-byte digest
 
+// bytes random bytes from the system's cryptographic generator as upper-case hex; empty when
+// the generator fails. For names nobody can guess in advance.
+std::string RandomHex(size_t bytes);
+
 // A new GUID as 8-4-4-4-12 hex digits (or 32 without dashes); the third group in lower case.
 std::string CreateGuidString(bool withDashes);
 

@@ -1,6 +1,7 @@
 #include "pblib/common/cfileutil.h"
 
 #include <shlobj.h>
+#include <ctype.h>
 #include <time.h>
 
 #include <new>
@@ -134,6 +135,26 @@ bool DeleteOneFile(const std::basic_string<Char> &path, bool force)
 }
 
 template <class Char>
+bool IsLink(const std::basic_string<Char> &path)
+{
+    DWORD attributes = Fs<Char>::Attributes(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Removes a junction, symbolic link or mount point itself, never what it points to.
+template <class Char>
+bool RemoveLink(const std::basic_string<Char> &path, DWORD attributes)
+{
+    typedef Fs<Char> F;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return F::RemoveDir(path.c_str()) != FALSE;
+    if (F::Delete(path.c_str()))
+        return true;
+    F::SetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_REPARSE_POINT);
+    return F::Delete(path.c_str()) != FALSE;
+}
+
+template <class Char>
 bool DeleteTree(std::basic_string<Char> path, bool goOn, bool force)
 {
     typedef Fs<Char> F;
@@ -141,9 +162,13 @@ bool DeleteTree(std::basic_string<Char> path, bool goOn, bool force)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    if (!PathExists(path))
-        return true;
     DropLastSlash(path);
+    DWORD rootAttributes = F::Attributes(path.c_str());
+    if (rootAttributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    // A link planted where a folder was expected goes, and what it points to stays.
+    if (rootAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return RemoveLink(path, rootAttributes);
     const Char pattern[] = {'\\', '*', 0};
     typename F::FindData entry;
     HANDLE find = F::FindFirst((path + pattern).c_str(), &entry);
@@ -157,9 +182,13 @@ bool DeleteTree(std::basic_string<Char> path, bool goOn, bool force)
         std::basic_string<Char> child = path;
         child += '\\';
         child += name;
-        bool deleted = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                           ? DeleteTree(child, goOn, force)
-                           : DeleteOneFile(child, force);
+        bool deleted;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            deleted = RemoveLink(child, entry.dwFileAttributes);
+        else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            deleted = DeleteTree(child, goOn, force);
+        else
+            deleted = DeleteOneFile(child, force);
         if (!deleted) {
             complete = false;
             if (!goOn)
@@ -171,6 +200,51 @@ bool DeleteTree(std::basic_string<Char> path, bool goOn, bool force)
         return false;
     F::SetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return F::RemoveDir(path.c_str()) != FALSE;
+}
+
+template <class Char>
+bool IsSeparator(Char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Whether path is root or lies below it; separators of either kind, case ignored.
+template <class Char>
+bool IsAtOrBelow(const std::basic_string<Char> &root, const std::basic_string<Char> &path)
+{
+    if (path.size() < root.size())
+        return false;
+    for (size_t i = 0; i < root.size(); ++i) {
+        Char a = root[i], b = path[i];
+        if (IsSeparator(a) && IsSeparator(b))
+            continue;
+        if (a != b && (a > 0x7f || b > 0x7f || tolower(a) != tolower(b)))
+            return false;
+    }
+    return path.size() == root.size() || IsSeparator(path[root.size()]) || IsSeparator(root.back());
+}
+
+template <class Char>
+std::basic_string<Char> FirstLinkOnTheWay(std::basic_string<Char> root, const std::basic_string<Char> &path)
+{
+    DropLastSlash(root);
+    if (root.empty() || !IsAtOrBelow(root, path))
+        return path;
+    if (IsLink(root))
+        return root;
+    for (size_t at = root.size() + 1; at <= path.size(); ++at) {
+        if (at < path.size() && !IsSeparator(path[at]))
+            continue;
+        std::basic_string<Char> step = path.substr(0, at);
+        if (step.empty() || IsSeparator(step.back()))
+            continue;
+        DWORD attributes = Fs<Char>::Attributes(step.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            break;  // nothing deeper exists either
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return step;
+    }
+    return std::basic_string<Char>();
 }
 
 template <class Char>
@@ -210,14 +284,45 @@ void ToForwardSlash(std::string &path)
             c = '/';
 }
 
+namespace {
+
+// A name Windows opens as a device, whatever the folder: CON, NUL, COM1, "nul.txt", "aux .dat".
+bool IsDeviceName(const std::string &segment)
+{
+    std::string base = segment.substr(0, segment.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *device : kDevices)
+        if (_stricmp(base.c_str(), device) == 0)
+            return true;
+    return base.size() == 4 && (_strnicmp(base.c_str(), "COM", 3) == 0 || _strnicmp(base.c_str(), "LPT", 3) == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+// A folder or file name that Windows would open as something else than it says.
+bool IsSafeSegment(const std::string &segment)
+{
+    if (segment == "..")
+        return false;
+    if (!segment.empty() && (segment.back() == '.' || segment.back() == ' '))
+        return false;  // Windows drops trailing dots and spaces
+    return !IsDeviceName(segment);
+}
+
+}  // namespace
+
 bool IsSafeRelativePath(const std::string &path)
 {
     if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos)
         return false;
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f)
+            return false;
     size_t start = 0;
     for (;;) {
         size_t end = path.find_first_of("\\/", start);
-        if (path.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+        if (!IsSafeSegment(path.substr(start, end == std::string::npos ? std::string::npos : end - start)))
             return false;
         if (end == std::string::npos)
             return true;
@@ -237,6 +342,11 @@ bool DelFile(const std::string &path, bool force) { return DeleteOneFile(path, f
 bool DelFile(const std::wstring &path, bool force) { return DeleteOneFile(path, force); }
 bool DelFolder(const std::string &path, bool goOn, bool force) { return DeleteTree(path, goOn, force); }
 bool DelFolder(const std::wstring &path, bool goOn, bool force) { return DeleteTree(path, goOn, force); }
+
+bool IsReparsePoint(const std::string &path) { return IsLink(path); }
+bool IsReparsePoint(const std::wstring &path) { return IsLink(path); }
+std::string FindReparsePoint(const std::string &root, const std::string &path) { return FirstLinkOnTheWay(root, path); }
+std::wstring FindReparsePoint(const std::wstring &root, const std::wstring &path) { return FirstLinkOnTheWay(root, path); }
 
 char *GetFileData(const std::string &path, DWORD maximum, DWORD *size)
 {

@@ -16,8 +16,10 @@ bool RemoveLastSlash(std::string &path);
 bool RemoveLastSlash(std::wstring &path);
 void ToForwardSlash(std::string &path);
 
-// A path that stays inside the folder it is joined to: not empty, not absolute, no drive, UNC or
-// device prefix, no ":" and no ".." segment. Names from packages and archives must pass it.
+// A path that stays inside the folder it is joined to and names what it says: not empty, not
+// absolute, no drive, UNC or device prefix, no ":", no ".." segment, no control character, no
+// segment ending in a dot or a space, no device name (CON, NUL, COM1, "aux.txt", ...) as a
+// segment. Names from packages and archives must pass it.
 bool IsSafeRelativePath(const std::string &path);
 
 bool IsDirExist(const std::string &path);
@@ -33,9 +35,19 @@ bool CreateDirTree(const std::wstring &path);
 // deletion at the next start of Windows.
 bool DelFile(const std::string &path, bool force);
 bool DelFile(const std::wstring &path, bool force);
-// Deletes a folder with everything in it; goOn keeps going past entries that stay.
+// Deletes a folder with everything in it; goOn keeps going past entries that stay. A junction,
+// symbolic link or mount point in the tree (or as the folder itself) is removed as a link:
+// nothing it points to is touched.
 bool DelFolder(const std::string &path, bool goOn, bool force);
 bool DelFolder(const std::wstring &path, bool goOn, bool force);
+
+// Junctions, symbolic links and mount points.
+bool IsReparsePoint(const std::string &path);
+bool IsReparsePoint(const std::wstring &path);
+// The first reparse point met going from root (included) down to path (included when it
+// exists); empty when there is none. A path outside root comes back whole, as if it were one.
+std::string FindReparsePoint(const std::string &root, const std::string &path);
+std::wstring FindReparsePoint(const std::wstring &root, const std::wstring &path);
 
 // The file's bytes (at most maximum of them when maximum is not 0) followed by one zero byte,
 // in a buffer the caller frees with delete[]; null on failure. Files of 4 GiB and more fail.

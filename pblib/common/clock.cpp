@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "pblib/common/csecurity.h"
+
 namespace MAGA {
 
 CLockMutex::CLockMutex(const char *name) : m_lastError(0), m_name(), m_mutex(nullptr)
@@ -14,8 +16,11 @@ CLockMutex::~CLockMutex() { Unlock(); }
 bool CLockMutex::Lock()
 {
     m_lastError = 0;
-    if (!m_mutex)
-        m_mutex = CreateMutexA(nullptr, FALSE, m_name);
+    if (!m_mutex) {
+        // The client's programs, unelevated, open the same mutex while the installer holds it.
+        CSharedObjectSecurity security;
+        m_mutex = CreateMutexA(security.Attributes(), FALSE, m_name);
+    }
     if (!m_mutex) {
         m_lastError = static_cast<int>(GetLastError());
         return false;

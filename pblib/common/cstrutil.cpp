@@ -177,6 +177,30 @@ std::string Utf8ToAnsi(const std::string &text)
     return WideToMultiByte(MultiByteToWide(text, CP_UTF8), CP_ACP);
 }
 
+bool Utf8ToAnsiExact(const std::string &utf8, std::string &ansi)
+{
+    ansi.clear();
+    if (utf8.empty())
+        return true;
+    const int count = static_cast<int>(utf8.size());
+    int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), count, nullptr, 0);
+    if (wideLength <= 0)
+        return false;
+    std::wstring wide(wideLength, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), count, &wide[0], wideLength);
+    // With UTF-8 as the ANSI code page nothing can be lost, and Windows refuses the check.
+    const bool utf8System = GetACP() == CP_UTF8;
+    BOOL lost = FALSE;
+    BOOL *lostOut = utf8System ? nullptr : &lost;
+    const DWORD flags = utf8System ? 0 : WC_NO_BEST_FIT_CHARS;
+    int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), wideLength, nullptr, 0, nullptr, lostOut);
+    if (length <= 0 || lost)
+        return false;
+    ansi.assign(length, '\0');
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), wideLength, &ansi[0], length, nullptr, lostOut);
+    return !lost;
+}
+
 std::string AnsiToUtf8(const std::string &text)
 {
     return WideToMultiByte(MultiByteToWide(text, CP_ACP), CP_UTF8);

@@ -22,6 +22,9 @@ std::string ToLowerStr(const std::string &text);  // A-Z only; other bytes are k
 std::wstring MultiByteToWide(const std::string &text, UINT codePage);
 std::string WideToMultiByte(const std::wstring &text, UINT codePage);
 std::string Utf8ToAnsi(const std::string &text);
+// For names that become paths: false unless every character exists in the ANSI code page as it
+// is. No best-fit look-alikes ("∕" for "/", "ｃｏｎ" for "con") and no "?" for the missing.
+bool Utf8ToAnsiExact(const std::string &utf8, std::string &ansi);
 std::string AnsiToUtf8(const std::string &text);
 
 // printf-style; empty when the result would reach 8 MiB characters.

@@ -103,17 +103,50 @@ bool FindProcessByName(const std::string &imageName, std::vector<DWORD> &process
     });
 }
 
-bool KillProcessByName(const std::string &imageName)
+bool EndProcessesInFolder(const std::vector<std::string> &imageNames, const std::wstring &folder,
+                          DWORD waitMilliseconds, std::vector<EndedProcess> &ended)
 {
-    return ForEachProcessNamed(imageName, [](const PROCESSENTRY32W &entry) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE,
-                                     FALSE, entry.th32ProcessID);
-        if (!process)
-            return;
-        DWORD error = TerminateProcess(process, 1067) ? GetLastError() : GetLastError();
-        CloseHandle(process);
-        SetLastError(error);
-    });
+    ended.clear();
+    std::wstring inside = folder;
+    for (wchar_t &c : inside)
+        if (c == L'/')
+            c = L'\\';
+    if (inside.empty())
+        return false;
+    if (inside.back() != L'\\')
+        inside += L'\\';
+
+    std::vector<HANDLE> handles;
+    for (const std::string &name : imageNames) {
+        bool listed = ForEachProcessNamed(name, [&](const PROCESSENTRY32W &entry) {
+            for (const EndedProcess &already : ended)
+                if (already.id == entry.th32ProcessID)
+                    return;  // a name listed twice
+            HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                         entry.th32ProcessID);
+            if (!process)
+                return;
+            wchar_t image[MAX_PATH * 2] = {};
+            DWORD length = ARRAYSIZE(image);
+            if (!QueryFullProcessImageNameW(process, 0, image, &length) ||
+                _wcsnicmp(image, inside.c_str(), inside.size()) != 0 || !TerminateProcess(process, 1067)) {
+                CloseHandle(process);
+                return;
+            }
+            ended.push_back({entry.th32ProcessID, image, false});
+            handles.push_back(process);
+        });
+        if (!listed)
+            return false;
+    }
+    const ULONGLONG deadline = GetTickCount64() + waitMilliseconds;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        ULONGLONG now = GetTickCount64();
+        DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        ended[i].exited = WaitForSingleObject(handles[i], left) == WAIT_OBJECT_0;
+        CloseHandle(handles[i]);
+    }
+    return true;
 }
 
 }  // namespace MAGA

@@ -1,6 +1,7 @@
 #include "pblib/common/ctransfer.h"
 
 #include <windows.h>
+#include <string.h>
 
 namespace MAGA {
 
@@ -57,8 +58,20 @@ CURLSH *SharedHandle()
 
 void SetTrustedCaFile(const std::string &path) { TrustedCaFile() = path; }
 
+bool IsHttpsUrl(const std::string &url)
+{
+    static const char kScheme[] = "https://";
+    const size_t n = sizeof kScheme - 1;
+    return url.size() > n && _strnicmp(url.c_str(), kScheme, n) == 0 && url[n] != '/';
+}
+
 void ApplyTransferDefaults(CURL *handle)
 {
+    // Everything the installer fetches ends up running as administrator: nothing travels in
+    // the clear, not even after a redirect, and a redirect loop ends quickly.
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     // A cross-built libcurl has no CA bundle of its own: Windows' root store is the trust base.

@@ -14,7 +14,13 @@ namespace MAGA {
 void SetTrustedCaFile(const std::string &path);
 
 // Peer and host name verified always, against the Windows root store and the extra bundle;
+// https only, for the first request and for every redirect, and at most kMaxRedirects of them;
 // connections, TLS sessions and name look-ups shared with the process's other transfers.
 void ApplyTransferDefaults(CURL *handle);
+
+const long kMaxRedirects = 5;
+
+// Whether url names an https resource (scheme compared without regard to case, a host given).
+bool IsHttpsUrl(const std::string &url);
 
 }  // namespace MAGA

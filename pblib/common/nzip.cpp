@@ -60,7 +60,11 @@ int __ExtractFile(unzFile archive, int skipFolderEntries, int overwrite, const c
         LM_LOG(LOG_ERROR, "[__ExtractFile] unzGetCurrentFileInfo64 : %d", status);
         return 0;
     }
-    std::string name = (info.flag & kNameIsUtf8) ? MAGA::Utf8ToAnsi(rawName) : std::string(rawName);
+    std::string name = rawName;
+    if ((info.flag & kNameIsUtf8) && !MAGA::Utf8ToAnsiExact(rawName, name)) {
+        LM_LOG(LOG_ERROR, "[__ExtractFile] entry name not representable : %s", rawName);
+        return 0;
+    }
     bool isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
     if (isFolder)
         name.pop_back();
@@ -75,6 +79,12 @@ int __ExtractFile(unzFile archive, int skipFolderEntries, int overwrite, const c
     std::string fullPath = std::string(destFolder) + "\\" + name;
     if (fullPath.size() >= MAX_PATH) {
         LM_LOG(LOG_ERROR, "[__ExtractFile] path too long : %s", fullPath.c_str());
+        return 0;
+    }
+    // Nothing is written through a junction or symbolic link found in the destination.
+    const std::string link = MAGA::FindReparsePoint(destFolder, fullPath);
+    if (!link.empty()) {
+        LM_LOG(LOG_ERROR, "[__ExtractFile] reparse point in the way, refused : %s", link.c_str());
         return 0;
     }
 

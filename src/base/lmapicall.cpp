@@ -17,6 +17,7 @@
 #include "pblib/common/clog.h"
 #include "pblib/common/cstrutil.h"
 #include "pblib/common/csysutil.h"
+#include "pblib/common/ctransfer.h"
 #include "src/base/lmsettings.h"
 #include "src/base/lmsharemem.h"
 #include "src/base/lmsysconfig.h"
@@ -412,6 +413,11 @@ bool LMApiCall::_GetAppLastest(LMAppVersionInfo &info)
         return false;
     }
 
+    // The package becomes a program running as administrator: it never travels in the clear.
+    if (!MAGA::IsHttpsUrl(info.url)) {
+        LM_LOG(LOG_ERROR, "[LMApiCall::GetAppLastest] package url is not https, refused : %s", info.url.c_str());
+        return false;
+    }
     size_t slash = info.url.rfind('/');
     if (info.url.empty() || slash == std::string::npos) {
         LM_LOG(LOG_ERROR, "[LMApiCall::GetAppLastest] update url parse failed : %s", info.url.c_str());

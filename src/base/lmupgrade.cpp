@@ -6,7 +6,9 @@
 
 #include "lmbuildsettings.h"
 #include "pblib/common/ccabinet.h"
+#include "pblib/common/cencode.h"
 #include "pblib/common/cfileutil.h"
+#include "pblib/common/cfoldersecurity.h"
 #include "pblib/common/chttpdownfile.h"
 #include "pblib/common/clog.h"
 #include "pblib/common/cregutil.h"
@@ -28,8 +30,12 @@ const DWORD kPauseAfterMovedFile = 10;
 const DWORD kPauseAfterListEntry = 5;
 const int kItemTransferSeconds = 1800;
 // Client programs that hold the files about to be replaced, in the order they are ended.
-const char *const kClientPrograms[] = {"Lumora.exe", "Lumora.exe", "LMWebProcess.exe", "LMLanuch.exe",
-                                       "LMUninstall.exe"};
+const std::vector<std::string> kClientPrograms = {"Lumora.exe", "Lumora.exe", "LMWebProcess.exe", "LMLanuch.exe",
+                                                  "LMUninstall.exe"};
+const DWORD kClientExitWait = 5000;
+// Staging folders are named ".tmp-" and 32 random hex digits; ".tmp" is an older installer's.
+const char kStagingPrefix[] = ".tmp-";
+const size_t kStagingRandomBytes = 16;
 
 bool EndsWithNoCase(const std::string &text, const char *suffix)
 {
@@ -115,26 +121,79 @@ int LMUpgrade::_CheckInstallFolder(const char *installPath)
     std::string path = installPath;
     MAGA::ToForwardSlash(path);
     m_installFolder = EndsWithNoCase(path, "Lumora") ? path : path + "/Lumora";
-    if (!MAGA::IsDirExist(m_installFolder)) {
-        LM_LOG(LOG_WARN, "[LMUpgrade::_CheckInstallFolder] install folder not exist , create");
-        if (!MAGA::CreateDirTree(m_installFolder)) {
-            LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] create install folder failed : %s , %d",
-                   m_installFolder.c_str(), static_cast<int>(GetLastError()));
-            return 0;
-        }
-    }
-    m_tempFolder = m_installFolder + "/.tmp";
-    MAGA::DelFolder(m_tempFolder, false, true);
-    if (!MAGA::IsDirExist(m_tempFolder)) {
-        LM_LOG(LOG_WARN, "[LMUpgrade::_CheckInstallFolder] temp folder not exist, create");
-        if (!MAGA::CreateDirTree(m_tempFolder)) {
-            LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] create temp folder failed : %s , %d",
-                   m_tempFolder.c_str(), static_cast<int>(GetLastError()));
-            return 0;
-        }
+    if (!_ProtectInstallFolder())
+        return 0;
+    _RemoveStaleStaging();
+    LM_LOG(LOG_WARN, "[LMUpgrade::_CheckInstallFolder] temp folder not exist, create");
+    if (!_CreateStaging()) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] create temp folder failed : %s , %d",
+               m_tempFolder.c_str(), static_cast<int>(GetLastError()));
+        return 0;
     }
     m_fileListPath = m_tempFolder + "/filelist.lst";
     return 1;
+}
+
+// The install folder, made or taken over so that only administrators can change what the
+// elevated installer and, later, the uninstall entry run from it.
+bool LMUpgrade::_ProtectInstallFolder()
+{
+    const std::wstring folder = MAGA::MultiByteToWide(m_installFolder, CP_ACP);
+    if (!MAGA::IsDirExist(folder)) {
+        LM_LOG(LOG_WARN, "[LMUpgrade::_CheckInstallFolder] install folder not exist , create");
+        if (!MAGA::CreateProtectedDirTree(folder)) {
+            LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] create install folder failed : %s , %d",
+                   m_installFolder.c_str(), static_cast<int>(GetLastError()));
+            return false;
+        }
+        return true;
+    }
+    if (MAGA::IsReparsePoint(folder)) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] install folder is a reparse point, refused : %s",
+               m_installFolder.c_str());
+        return false;
+    }
+    MAGA::FolderTakeover takeover;
+    if (!MAGA::SecureExistingFolder(folder, takeover)) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] install folder cannot be made safe (%s) : %s , %d",
+               MAGA::WideToMultiByte(takeover.reason, CP_ACP).c_str(), m_installFolder.c_str(),
+               static_cast<int>(GetLastError()));
+        return false;
+    }
+    if (takeover.changed)
+        LM_LOG(LOG_WARN,
+               "[LMUpgrade::_CheckInstallFolder] install folder was open to others (%s), now only administrators "
+               "may change it : %s , %d items reset, %d links removed",
+               MAGA::WideToMultiByte(takeover.reason, CP_ACP).c_str(), m_installFolder.c_str(), takeover.itemsReset,
+               takeover.linksRemoved);
+    return true;
+}
+
+// What an interrupted run left: staging folders are only ever this engine's, and the machine-
+// wide mutex says no other engine runs.
+void LMUpgrade::_RemoveStaleStaging()
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((m_installFolder + "/.tmp*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = entry.cFileName;
+        if (name == ".tmp" || name.compare(0, sizeof kStagingPrefix - 1, kStagingPrefix) == 0)
+            MAGA::DelFolder(m_installFolder + "/" + name, false, true);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+}
+
+// A fresh folder nobody could have prepared: a name nobody can guess, created here or not at
+// all, writable by administrators only, on the install folder's volume so files move by rename.
+bool LMUpgrade::_CreateStaging()
+{
+    const std::string random = MAGA::RandomHex(kStagingRandomBytes);
+    if (random.empty())
+        return false;
+    m_tempFolder = m_installFolder + "/" + kStagingPrefix + random;
+    return MAGA::CreateProtectedDir(MAGA::MultiByteToWide(m_tempFolder, CP_ACP));
 }
 
 int LMUpgrade::Start()
@@ -226,8 +285,7 @@ void LMUpgrade::_Run()
         return;
     }
     OnUpgradeStatus(US_INSTALL, 90, nullptr);
-    for (const char *program : kClientPrograms)
-        MAGA::KillProcessByName(program);
+    _EndClientPrograms();
     if (!_CopyUpgrade()) {
         OnUpgradeStatus(US_INSTALL_FAILED, 100, nullptr);
         return;
@@ -238,6 +296,22 @@ void LMUpgrade::_Run()
     }
     _End();
     OnUpgradeStatus(US_COMPLETE, 100, nullptr);
+}
+
+// Only the client installed here: a program of the same name elsewhere, another user's
+// included, is none of the installer's business.
+void LMUpgrade::_EndClientPrograms()
+{
+    std::vector<MAGA::EndedProcess> ended;
+    if (!MAGA::EndProcessesInFolder(kClientPrograms, MAGA::MultiByteToWide(m_installFolder, CP_ACP), kClientExitWait,
+                                    ended)) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_Run] process list unreadable : %d", static_cast<int>(GetLastError()));
+        return;
+    }
+    for (const MAGA::EndedProcess &process : ended)
+        LM_LOG(process.exited ? LOG_WARN : LOG_ERROR, "[LMUpgrade::_Run] ended client program %s : %s (%lu)",
+               process.exited ? "" : "(still exiting)", MAGA::WideToMultiByte(process.image, CP_ACP).c_str(),
+               process.id);
 }
 
 // One transfer of url into path; 1 only for a completed transfer answered with 200.
@@ -312,6 +386,8 @@ int LMUpgrade::_DownItemAndDecompress(FileItem item)
     const std::string cabPath = m_tempFolder + "/" + item.name + ".cab";
     const std::string cabFolder = MAGA::GetParentFolder(cabPath);
     LM_LOG(LOG_INFO, "[LMUpgrade::_DownItemAndDecompress] down : %s , save : %s", itemUrl.c_str(), cabPath.c_str());
+    if (!_NoReparsePoint("_DownItemAndDecompress", m_tempFolder, cabPath))
+        return 0;
     if (!MAGA::IsDirExist(cabFolder) && !MAGA::CreateDirTree(cabFolder)) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] create dir failed : %s , %d", cabFolder.c_str(),
                static_cast<int>(GetLastError()));
@@ -345,6 +421,17 @@ int LMUpgrade::_DownItemAndDecompress(FileItem item)
     return 0;
 }
 
+// Whether path can be written without going through a junction, symbolic link or mount point
+// on the way down from root; logs the one in the way.
+bool LMUpgrade::_NoReparsePoint(const char *step, const std::string &root, const std::string &path)
+{
+    const std::string link = MAGA::FindReparsePoint(root, path);
+    if (link.empty())
+        return true;
+    LM_LOG(LOG_ERROR, "[LMUpgrade::%s] reparse point in the way, refused : %s", step, link.c_str());
+    return false;
+}
+
 int LMUpgrade::_MoveIntoPlace(const std::string &from, const std::string &to)
 {
     if (MoveFileA(from.c_str(), to.c_str()))
@@ -368,6 +455,8 @@ int LMUpgrade::_CopyUpgrade()
         const std::string tempFile = m_tempFolder + "/" + item.name;
         const std::string targetFile = m_installFolder + "/" + item.name;
         const std::string targetFolder = MAGA::GetParentFolder(targetFile);
+        if (!_NoReparsePoint("_CopyUpgrade", m_installFolder, targetFile))
+            return 0;
         if (!MAGA::IsDirExist(targetFolder) && !MAGA::CreateDirTree(targetFolder)) {
             LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] create dir fialed : %s , %d", targetFolder.c_str(),
                    static_cast<int>(GetLastError()));
@@ -424,9 +513,16 @@ void LMUpgrade::_End()
         }
     }
 
-    std::wstring webFolder;
+    // The web cache lies in the user's profile, where the user's own programs may have put a
+    // link to somewhere else: never delete through one.
+    std::wstring appFolder, webFolder;
+    LMCom::GetAppDataFolder(appFolder);
     LMCom::GetWebFolder(webFolder);
-    if (!webFolder.empty() && MAGA::IsDirExist(webFolder))
+    const std::wstring link = webFolder.empty() ? std::wstring() : MAGA::FindReparsePoint(appFolder, webFolder);
+    if (!link.empty())
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_End] web cache not deleted, reparse point : %s",
+               MAGA::WideToMultiByte(link, CP_ACP).c_str());
+    else if (!webFolder.empty() && MAGA::IsDirExist(webFolder))
         MAGA::DelFolder(webFolder, true, true);
 }
 

@@ -57,6 +57,7 @@ public:
     int IsInitOk() const { return m_initOk; }
     HANDLE GetThread() const { return m_thread; }
     const std::string &GetInstallFolder() const { return m_installFolder; }
+    const std::string &GetStagingFolder() const { return m_tempFolder; }
 
     volatile LONG m_cancel;  // set by Stop or by the owner; read by the worker at checkpoints
 
@@ -66,6 +67,11 @@ private:
 
     void _Init();
     int _CheckInstallFolder(const char *installPath);
+    bool _ProtectInstallFolder();
+    void _RemoveStaleStaging();
+    bool _CreateStaging();
+    void _EndClientPrograms();
+    bool _NoReparsePoint(const char *step, const std::string &root, const std::string &path);
     static DWORD WINAPI _WorkerThread(void *engine);
     static int _OnTransferProgress(void *engine, double total, double now, const char *fileName, int *abort);
     void _Run();
@@ -86,7 +92,7 @@ private:
     int m_versionCode;
     std::string m_fileListPath;
     std::string m_installFolder;
-    std::string m_tempFolder;
+    std::string m_tempFolder;  // the run's staging folder inside the install folder
     HANDLE m_mutex;
     HANDLE m_thread;
     std::vector<FileItem> m_fileList;

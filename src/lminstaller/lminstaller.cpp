@@ -12,6 +12,7 @@
 #include "src/lminstaller/commandline.h"
 #include "src/lminstaller/console.h"
 #include "src/lminstaller/crashdump.h"
+#include "src/lminstaller/dllsearch.h"
 #include "src/lminstaller/exitcodes.h"
 #include "src/lminstaller/latestversion.h"
 #include "src/lminstaller/silentinstall.h"
@@ -42,6 +43,7 @@ int RefuseArguments(const LaunchOptions &options)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
+    RestrictDllSearchToSystem32();
     SetCrashDumpBaseName(L"LMInstaller.exe");
     InstallCrashDumpHandler();
     curl_global_init(CURL_GLOBAL_ALL);

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "pblib/common/cfileutil.h"
@@ -16,6 +17,7 @@
 #include "pblib/dui/tabctrl.h"
 #include "pblib/dui/turn3dview.h"
 #include "src/base/lmcom.h"
+#include "src/lminstaller/desktopshell.h"
 #include "src/lminstaller/installpath.h"
 
 namespace {
@@ -265,12 +267,24 @@ void CMainDlg::OnStartUsingClick()
         LM_LOG(LOG_ERROR, "file not exist : %s", logged.c_str());
         return;
     }
+    std::wstring program = launcher, folder = m_installPath;
+    std::replace(program.begin(), program.end(), L'/', L'\\');
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    // The client runs as the desktop user, not with the installer's administrator rights.
+    HRESULT shell = ShellExecuteAsDesktopUser(program, folder);
+    if (SUCCEEDED(shell)) {
+        DestroyWindow();
+        return;
+    }
+    LM_LOG(LOG_WARN, "[CMainDlg::OnStartUsingClick] no desktop shell (0x%08lx), starting the client from the installer",
+           static_cast<unsigned long>(shell));
     SHELLEXECUTEINFOW execute = {};
     execute.cbSize = sizeof execute;
     execute.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     execute.lpVerb = L"open";
-    execute.lpFile = launcher.c_str();
+    execute.lpFile = program.c_str();
     execute.lpParameters = L"";
+    execute.lpDirectory = folder.c_str();
     execute.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&execute)) {
         LM_LOG(LOG_ERROR, "ShellExecuteExW failed : %s, %d", logged.c_str(), static_cast<int>(GetLastError()));

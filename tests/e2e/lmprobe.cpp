@@ -5,12 +5,18 @@
 //   lmprobe folders                         the all-users desktop and programs folders
 //   lmprobe hold <file> <milliseconds>      keeps the file open, not shareable for deletion
 //   lmprobe foreground                      the title of the foreground window
+//   lmprobe shared                          for the installer's upgrade mutex and shared record:
+//                                           "<name> <granted> <error>", whether an ordinary user
+//                                           may open it as the client does, and the error
+//                                           CreateMutexW / CreateFileMappingW give such a user
 #include <windows.h>
 #include <objidl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
 #include <string>
+
+#include "tests/support/accesscheck.h"
 
 namespace {
 
@@ -102,6 +108,36 @@ int PrintForeground()
     return 0;
 }
 
+int ProbeSharedObjects()
+{
+    struct Object {
+        const wchar_t *name;
+        bool isMapping;
+    } objects[] = {{L"Global\\ORBCAST_UPGRADE", false}, {L"Global\\LumoraSM", true}};
+    for (const Object &object : objects) {
+        HANDLE readable = object.isMapping ? OpenFileMappingW(READ_CONTROL, FALSE, object.name)
+                                           : OpenMutexW(READ_CONTROL, FALSE, object.name);
+        if (!readable) {
+            Print(std::wstring(object.name) + L" missing " + std::to_wstring(GetLastError()));
+            continue;
+        }
+        bool granted = object.isMapping
+                           ? lmtest::OrdinaryUserGranted(readable, lmtest::kCreateMappingRights, lmtest::kSectionMapping)
+                           : lmtest::OrdinaryUserGranted(readable, lmtest::kCreateMutexRights, lmtest::kMutexMapping);
+        CloseHandle(readable);
+        lmtest::AsOrdinaryUser user;
+        HANDLE opened = object.isMapping
+                            ? CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 2504, object.name)
+                            : CreateMutexW(nullptr, FALSE, object.name);
+        DWORD error = GetLastError();
+        Print(std::wstring(object.name) + (granted ? L" granted " : L" denied ") +
+              (opened ? std::to_wstring(error) : L"none" + std::to_wstring(error)));
+        if (opened)
+            CloseHandle(opened);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -117,5 +153,7 @@ int wmain(int argc, wchar_t **argv)
         return PrintForeground();
     if (command == L"hold")
         return HoldFile(argc, argv);
+    if (command == L"shared")
+        return ProbeSharedObjects();
     return 2;
 }

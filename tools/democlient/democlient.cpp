@@ -1,11 +1,47 @@
 // Stands in for the client's programs in the demo package and the end-to-end tests: installed
 // as LMLanuch.exe, Lumora.exe and LMUninstall.exe, it leaves "<its name>.started" next to itself
-// and shows a small window saying which program started, for 60 seconds.
+// (two UTF-8 lines: its working folder, then the program that started it) and shows a small
+// window saying which program started, for 60 seconds.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
 
 namespace {
+
+// The file name of the program that started this one, or empty when it has gone.
+std::wstring ParentProgram()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == GetCurrentProcessId())
+            parent = entry.th32ParentProcessID;
+    std::wstring name;
+    for (BOOL more = Process32FirstW(snapshot, &entry); parent && more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == parent)
+            name = entry.szExeFile;
+    CloseHandle(snapshot);
+    return name;
+}
+
+void WriteStartedMarker(const std::wstring &path)
+{
+    wchar_t folder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    const std::wstring text = std::wstring(folder) + L"\n" + ParentProgram() + L"\n";
+    std::string utf8(text.size() * 3, '\0');
+    utf8.resize(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &utf8[0],
+                                    static_cast<int>(utf8.size()), nullptr, nullptr));
+    HANDLE marker = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(marker, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    CloseHandle(marker);
+}
 
 std::wstring g_message;
 
@@ -46,9 +82,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    HANDLE marker = CreateFileW((std::wstring(self) + L".started").c_str(), GENERIC_WRITE, 0, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    CloseHandle(marker);
+    WriteStartedMarker(std::wstring(self) + L".started");
 
     const wchar_t *name = wcsrchr(self, L'\\') ? wcsrchr(self, L'\\') + 1 : self;
     g_message = std::wstring(L"\x5362\x6469\x62c9 (") + name + L") \x5df2\x542f\x52a8\n\n" + self;  // 卢摩拉 (…) 已启动

@@ -31,7 +31,7 @@ TEST_F(FileListTest, ReadsEntriesAndSkipsMalformedLines)
         {"a.dll,1,2\r\n\r\n\r\nbin/b.dll,3,4", {"a.dll", "bin/b.dll"}},  // no final CR LF
         {"a,1,2\nb,3,4\n", {}},                                          // LF alone: one line, five fields
         {"a,1\nb,2", {"a"}},                                             // ... or three
-        {",1,2\r\n a ,1,2\r\n", {" a "}},                                // empty names drop out; no trimming
+        {",1,2\r\n a,1,2\r\n", {" a"}},                                  // empty names drop out; no trimming
     };
     for (const Case &c : cases) {
         EXPECT_EQ(1, Parse(c.text)) << c.text;
@@ -70,17 +70,22 @@ TEST_F(FileListTest, MissingOrEmptyListsFail)
     }
 }
 
-TEST_F(FileListTest, NamesThatLeaveTheInstallFolderRefuseTheWholeList)
+TEST_F(FileListTest, NamesThatLeaveTheInstallFolderOrThatWindowsChangesRefuseTheWholeList)
 {
     for (const char *name : {"../evil.dll", "bin/../../evil.dll", "..\\evil.dll", "C:/Windows/evil.dll",
                              "C:evil.dll", "/etc/evil", "\\\\server\\share\\evil.dll", "\\\\?\\C:\\evil.dll",
-                             "file.txt:stream", ".."}) {
+                             "file.txt:stream", "..",
+                             // devices, in any segment, with or without an extension
+                             "CON", "bin/nul.dll", "aux .txt/x", "Com1.log", "lpt9", "conin$",
+                             // what Windows trims, and control characters
+                             "bin./x.dll", "x.dll.", "x.dll ", "bin /x.dll", "x\tdll", "x\x7f"}) {
         list.items.push_back(FileItem());
         EXPECT_EQ(0, Parse(std::string("good.dll,1,2\r\n") + name + ",1,2\r\n")) << name;
         EXPECT_TRUE(list.items.empty()) << name;
         EXPECT_TRUE(log.Contains(std::string("[CCabFileList::ParseFileList] unsafe name : ") + name)) << name;
     }
     EXPECT_EQ(1, Parse("..hidden/a..b,1,2\r\n"));  // dots inside names are fine
+    EXPECT_EQ(1, Parse("console.dll,1,2\r\ncom10,1,2\r\nlpt/x,1,2\r\n .x,1,2\r\n"));  // nor devices, nor trimmed
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -200,6 +201,57 @@ TEST(Folders, LocalAppDataWithSubPath)
     EXPECT_TRUE(MAGA::IsDirExist(base));
     EXPECT_EQ(base + "\\LumoraV8\\x", MAGA::GetLocalAppDataFolder(std::string("LumoraV8\\x")));
     EXPECT_EQ(MAGA::MultiByteToWide(base, CP_ACP), MAGA::GetLocalAppDataFolder(std::wstring()));
+}
+
+// Folders with links planted in them (tests/fixtures): a link points into links\\victim, which
+// must come through every deletion untouched. Wine cannot remove a Unix link through Windows
+// calls (Windows removes a junction itself), so a removal may fail here: it must never go
+// through the link instead.
+class LinkTest : public testing::Test {
+protected:
+    static std::string Links(const std::string &relative) { return lmtest::FixturePath("links\\" + relative); }
+    static void ExpectVictimIntact()
+    {
+        EXPECT_EQ("must survive\r\n", lmtest::ReadFileBytes(Links("victim\\keep.txt")));
+        EXPECT_EQ("must survive too\r\n", lmtest::ReadFileBytes(Links("victim\\sub\\deep.txt")));
+    }
+};
+
+TEST_F(LinkTest, LinksAreReparsePointsOnTheWayDown)
+{
+    EXPECT_TRUE(MAGA::IsReparsePoint(Links("find\\link")));
+    EXPECT_FALSE(MAGA::IsReparsePoint(Links("find\\real")));
+    const std::string root = Links("find");
+    EXPECT_EQ(Links("find\\link"), MAGA::FindReparsePoint(root, Links("find\\link\\keep.txt")));
+    EXPECT_EQ(Links("find\\link"), MAGA::FindReparsePoint(root + "\\", Links("find/link/sub/deep.txt")));
+    EXPECT_EQ("", MAGA::FindReparsePoint(root, Links("find\\real\\x.txt")));
+    EXPECT_EQ("", MAGA::FindReparsePoint(root, Links("find\\real\\not\\yet\\there.txt")));
+    EXPECT_EQ(Links("find\\link"), MAGA::FindReparsePoint(Links("find\\link"), Links("find\\link\\x")))
+        << "the root itself counts";
+    EXPECT_EQ(Links("findings\\x"), MAGA::FindReparsePoint(root, Links("findings\\x"))) << "outside the root";
+    const std::wstring wideRoot = MAGA::MultiByteToWide(root, CP_ACP);
+    EXPECT_EQ(wideRoot + L"\\link", MAGA::FindReparsePoint(wideRoot, wideRoot + L"\\link\\keep.txt"));
+}
+
+TEST_F(LinkTest, DeletingATreeRemovesLinksNeverWhatTheyPointTo)
+{
+    const bool treeGone = MAGA::DelFolder(Links("tree"), true, true);
+    ExpectVictimIntact();
+    EXPECT_FALSE(MAGA::IsFileExist(Links("tree\\real\\a.txt")));
+    EXPECT_EQ(treeGone, !MAGA::IsFileExist(Links("tree\\link"))) << "a link that stays fails the deletion";
+
+    const std::wstring rootLink = MAGA::MultiByteToWide(Links("rootlink"), CP_ACP);
+    MAGA::DelFolder(rootLink, true, true);
+    ExpectVictimIntact();
+}
+
+TEST(PathNames, SafeRelativePaths)
+{
+    for (const char *good : {"a.dll", "bin/x.dll", "bin\\x.dll", "..x", "x..y", " lead", "cons/x", "com0", "lpt10"})
+        EXPECT_TRUE(MAGA::IsSafeRelativePath(good)) << good;
+    for (const char *bad : {"", "/x", "\\x", "C:x", "a/../b", "..", "a:b", "NUL", "x/Con.txt/y", "prn.", "AUX ",
+                            "com7.dll", "LPT1", "con.d/x", "a./b", "a /b", "a\x01b", "conout$"})
+        EXPECT_FALSE(MAGA::IsSafeRelativePath(bad)) << bad;
 }
 
 }  // namespace

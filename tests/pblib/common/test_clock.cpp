@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/support/accesscheck.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -141,35 +142,34 @@ TEST(CShareMem, TwoProcessesSeeTheSameBytes)
     EXPECT_TRUE(shared.Open());
 }
 
-TEST(CShareMem, MappingGrantsUseButNotControlToUsers)
+// The client's programs, unelevated and of any user, open the product's objects with
+// CreateMutexW / CreateFileMappingW while the elevated installer holds them; both ask for all
+// access, and must get the existing object (error 183), not "access denied".
+TEST(SharedObjects, OrdinaryUsersMayOpenThemAsTheClientDoes)
 {
-    const std::wstring name = L"Global\\LmTestDacl" + std::to_wstring(GetCurrentProcessId());
-    MAGA::CShareMem<Sample> shared(name.c_str());
+    const std::wstring mappingName = L"Global\\LmTestDacl" + std::to_wstring(GetCurrentProcessId());
+    MAGA::CShareMem<Sample> shared(mappingName.c_str());
     ASSERT_TRUE(shared.IsValid());
-    HANDLE mapping = OpenFileMappingW(READ_CONTROL, FALSE, name.c_str());
+    HANDLE mapping = OpenFileMappingW(READ_CONTROL, FALSE, mappingName.c_str());
     ASSERT_NE(nullptr, mapping);
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, GetSecurityInfo(mapping, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                             nullptr, &dacl, nullptr, &descriptor));
-    ASSERT_NE(nullptr, dacl) << "a null DACL would let anyone take the mapping over";
-
-    PSID users = nullptr;
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    AllocateAndInitializeSid(&nt, 1, SECURITY_AUTHENTICATED_USER_RID, 0, 0, 0, 0, 0, 0, 0, &users);
-    bool usersCanUse = false;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        ACCESS_ALLOWED_ACE *ace = nullptr;
-        GetAce(dacl, i, reinterpret_cast<void **>(&ace));
-        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || !EqualSid(&ace->SidStart, users))
-            continue;
-        EXPECT_EQ(0u, ace->Mask & (WRITE_DAC | WRITE_OWNER | GENERIC_ALL));
-        usersCanUse = (ace->Mask & (FILE_MAP_READ | FILE_MAP_WRITE | GENERIC_READ | GENERIC_WRITE)) != 0;
-    }
-    EXPECT_TRUE(usersCanUse);
-    FreeSid(users);
-    LocalFree(descriptor);
+    EXPECT_TRUE(lmtest::OrdinaryUserGranted(mapping, lmtest::kCreateMappingRights, lmtest::kSectionMapping));
     CloseHandle(mapping);
+
+    const std::string mutexName = UniqueName("LmTestDaclMutex");
+    MAGA::CAutoLockMutex held(mutexName.c_str());
+    ASSERT_TRUE(held.locked);
+    HANDLE mutex = OpenMutexA(READ_CONTROL, FALSE, mutexName.c_str());
+    ASSERT_NE(nullptr, mutex);
+    EXPECT_TRUE(lmtest::OrdinaryUserGranted(mutex, lmtest::kCreateMutexRights, lmtest::kMutexMapping));
+    CloseHandle(mutex);
+
+    // The calls themselves, as such a program makes them (Wine would not refuse them anyway).
+    lmtest::AsOrdinaryUser user;
+    ASSERT_TRUE(user.Active());
+    HANDLE again = CreateMutexA(nullptr, FALSE, mutexName.c_str());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    EXPECT_NE(nullptr, again);
+    CloseHandle(again);
 }
 
 }  // namespace

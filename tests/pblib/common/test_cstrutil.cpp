@@ -70,6 +70,24 @@ TEST(CodePage, CharactersOutsideTheCodePageBecomeReplacements)
     EXPECT_EQ("??", out.substr(1, 2));
 }
 
+TEST(CodePage, ExactConversionRefusesWhatItCannotKeep)
+{
+    std::string ansi;
+    EXPECT_TRUE(MAGA::Utf8ToAnsiExact("bin/\xe5\x8d\xa2.dll", ansi));  // 卢
+    EXPECT_EQ("bin/\xc2\xac.dll", ansi);
+    EXPECT_TRUE(MAGA::Utf8ToAnsiExact("", ansi));
+    EXPECT_EQ("", ansi);
+    for (const char *lossy : {"\xe0\xb8\x81.txt",   // Thai: no GBK form at all
+                              "a\xef\xbc\x8f" "b",   // fullwidth solidus: GBK has it, but check its kin below
+                              "\xe2\x88\x95" "x",    // division slash
+                              "x\xc0\xaf"}) {          // not UTF-8 (an overlong "/")
+        bool exact = MAGA::Utf8ToAnsiExact(lossy, ansi);
+        EXPECT_TRUE(!exact || ansi.find('/') == std::string::npos) << "no look-alike becomes a separator";
+    }
+    EXPECT_FALSE(MAGA::Utf8ToAnsiExact("\xe0\xb8\x81.txt", ansi));
+    EXPECT_FALSE(MAGA::Utf8ToAnsiExact("x\xc0\xaf", ansi));
+}
+
 TEST(Format, GrowsTheBufferUpToItsLimit)
 {
     EXPECT_EQ("x=5 y=ab", MAGA::FormatStr("x=%d y=%s", 5, "ab"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pblib/common/cstrutil.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -46,42 +47,61 @@ TEST(Windows, TrueVersionOfTheRunningSystem)
     EXPECT_EQ(MAGA::OsNameOf(v), MAGA::GetOsName());
 }
 
-TEST(Processes, FindAndKillByImageName)
+// Starts a copy of this test program at path that waits for a named event nobody sets.
+PROCESS_INFORMATION StartWaiting(const std::string &path, const std::string &eventName)
 {
-    lmtest::ScratchDir dir;
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    const std::string image = "LmVictim" + std::to_string(GetCurrentProcessId()) + ".exe";
-    const std::string program = dir / image;
-    ASSERT_TRUE(CopyFileA(self, program.c_str(), FALSE));
+    CopyFileA(self, path.c_str(), FALSE);
+    std::string command = "\"" + path + "\" --lmtest-child=wait_for_event " + eventName;
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION info = {};
+    CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+    CloseHandle(info.hThread);
+    return info;
+}
 
+TEST(Processes, OnlyProgramsInsideTheFolderAreEnded)
+{
+    lmtest::ScratchDir dir;
+    const std::string image = "LmVictim" + std::to_string(GetCurrentProcessId()) + ".exe";
+    for (const char *folder : {"Lumora", "Lumora\\bin", "Lumora2"})
+        CreateDirectoryA((dir / folder).c_str(), nullptr);
     const std::string eventName = "lmtest_never_" + std::to_string(GetCurrentProcessId());
     HANDLE never = lmtest::NamedEvent(eventName);
-    PROCESS_INFORMATION infos[2] = {};
-    for (PROCESS_INFORMATION &info : infos) {
-        std::string command = "\"" + program + "\" --lmtest-child=wait_for_event " + eventName;
-        STARTUPINFOA startup = {sizeof startup};
-        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-        CloseHandle(info.hThread);
-    }
+    // Two inside the folder (one a level down); a same-named program in a folder whose name
+    // merely begins like it, and one elsewhere, stay.
+    PROCESS_INFORMATION inside[] = {StartWaiting(dir / "Lumora\\" + image, eventName),
+                                    StartWaiting(dir / "Lumora\\bin\\" + image, eventName)};
+    PROCESS_INFORMATION outside[] = {StartWaiting(dir / "Lumora2\\" + image, eventName),
+                                     StartWaiting(dir / image, eventName)};
+    for (const PROCESS_INFORMATION &info : inside)
+        ASSERT_NE(nullptr, info.hProcess);
     Sleep(300);
 
     std::vector<DWORD> found;
     ASSERT_TRUE(MAGA::FindProcessByName(image.substr(0, 2) + "VICTIM" + image.substr(8), found));  // any case
-    ASSERT_EQ(2u, found.size());
-    EXPECT_TRUE(found[0] == infos[0].dwProcessId || found[1] == infos[0].dwProcessId);
+    EXPECT_EQ(4u, found.size());
 
-    EXPECT_TRUE(MAGA::KillProcessByName(image));
-    for (PROCESS_INFORMATION &info : infos) {
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(info.hProcess, 10000));
+    std::vector<MAGA::EndedProcess> ended;
+    const std::wstring folder = MAGA::MultiByteToWide(dir / "Lumora", CP_ACP);
+    ASSERT_TRUE(MAGA::EndProcessesInFolder({"no-such-program.exe", image, image}, folder, 10000, ended));
+    ASSERT_EQ(2u, ended.size()) << "a name listed twice ends each program once";
+    for (const MAGA::EndedProcess &process : ended)
+        EXPECT_TRUE(process.exited);
+    for (const PROCESS_INFORMATION &info : inside) {
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(info.hProcess, 0)) << "ended before the call returned";
         DWORD code = 0;
         GetExitCodeProcess(info.hProcess, &code);
         EXPECT_EQ(1067u, code);
         CloseHandle(info.hProcess);
     }
-    EXPECT_TRUE(MAGA::FindProcessByName(image, found));
-    EXPECT_TRUE(found.empty());
-    EXPECT_TRUE(MAGA::KillProcessByName("no-such-program.exe"));
+    for (const PROCESS_INFORMATION &info : outside) {
+        EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(info.hProcess, 0)) << "still running";
+        TerminateProcess(info.hProcess, 0);
+        WaitForSingleObject(info.hProcess, 10000);
+        CloseHandle(info.hProcess);
+    }
     CloseHandle(never);
 }
 

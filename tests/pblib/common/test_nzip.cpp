@@ -103,4 +103,19 @@ TEST_F(NZipTest, ZipSlipNamesAreRefused)
     EXPECT_FALSE(MAGA::IsFileExist(std::string("C:\\zip-escape2.txt")));
 }
 
+TEST_F(NZipTest, NothingIsWrittenThroughALinkInTheDestination)
+{
+    const std::string links = lmtest::FixturePath("links");
+    EXPECT_EQ(0, NZip::Decompress(1, nullptr, 0, (links + "\\into-link.zip").c_str(), (links + "\\zipdest").c_str()));
+    EXPECT_TRUE(log.Contains("[__ExtractFile] reparse point in the way, refused : " + links + "\\zipdest\\web"));
+    EXPECT_FALSE(MAGA::IsFileExist(links + "\\victim\\index.html"));
+}
+
+TEST_F(NZipTest, NamesOutsideTheCodePageAreRefusedNotApproximated)
+{
+    // Thai is not in code page 936: without the check the name would become "?.txt".
+    EXPECT_EQ(0, Unzip("thai-name.zip"));
+    EXPECT_TRUE(log.Contains("[__ExtractFile] entry name not representable : \xe0\xb8\x81.txt"));
+}
+
 }  // namespace

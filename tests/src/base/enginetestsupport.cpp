@@ -4,6 +4,9 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "pblib/common/cstrutil.h"
+#include "src/base/lmsettings.h"
+
 namespace lmtest {
 
 namespace {
@@ -123,6 +126,37 @@ std::wstring CommonFolder(int csidl)
     wchar_t folder[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
     return folder;
+}
+
+PolicyValue::PolicyValue(const wchar_t *name, const std::string &value) : m_name(name), m_hadValue(false)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, LMSettings::kPolicyKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) ==
+        ERROR_SUCCESS) {
+        wchar_t data[2048] = {};
+        DWORD size = sizeof data - sizeof(wchar_t), type = 0;
+        m_hadValue = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(data), &size) == ERROR_SUCCESS;
+        m_previous = data;
+        RegCloseKey(key);
+    }
+    const std::wstring wide = MAGA::MultiByteToWide(value, CP_ACP);
+    _Write(&wide);
+}
+
+PolicyValue::~PolicyValue() { _Write(m_hadValue ? &m_previous : nullptr); }
+
+void PolicyValue::_Write(const std::wstring *value)
+{
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, LMSettings::kPolicyKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    if (value)
+        RegSetValueExW(key, m_name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value->c_str()),
+                       static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t)));
+    else
+        RegDeleteValueW(key, m_name);
+    RegCloseKey(key);
 }
 
 }  // namespace lmtest

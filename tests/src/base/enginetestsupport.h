@@ -1,5 +1,6 @@
-// An engine that records its notifications, and readers of what an installation leaves behind
-// (registry values in the 32-bit view, shortcuts), for the engine and shell tests.
+// An engine that records its notifications, readers of what an installation leaves behind
+// (registry values in the 32-bit view, shortcuts), and the installer's policy settings as an
+// administrator sets them, for the product layer's tests.
 #pragma once
 
 #include <windows.h>
@@ -54,6 +55,19 @@ struct Shortcut {
     std::wstring target, workingFolder;
 };
 Shortcut ReadShortcut(const std::wstring &linkPath);
+
+// One value of the installer's policy key for the scope; what was there before comes back.
+class PolicyValue {
+public:
+    PolicyValue(const wchar_t *name, const std::string &value);
+    ~PolicyValue();
+
+private:
+    void _Write(const std::wstring *value);
+    const wchar_t *m_name;
+    bool m_hadValue;
+    std::wstring m_previous;
+};
 std::wstring CommonFolder(int csidl);
 
 }  // namespace lmtest

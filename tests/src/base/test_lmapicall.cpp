@@ -8,6 +8,7 @@
 #include "src/base/lmshareglobal.h"
 #include "src/base/lmsharemem.h"
 #include "src/base/lmsysconfig.h"
+#include "tests/src/base/enginetestsupport.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
 
@@ -59,14 +60,12 @@ protected:
     void SetUp() override
     {
         MAGA::SetTrustedCaFile(TestServer::Get().CaFile());
-        SetEnvironmentVariableA("LUMORA_API_URL", TestServer::Get().Url().c_str());
         LMSysConfig::GetInstance().Load({});
         LMShareMem::SetApiSignInfo("", "");
         mark = TestServer::Get().RequestCount();
     }
     void TearDown() override
     {
-        SetEnvironmentVariableA("LUMORA_API_URL", nullptr);
         LMSysConfig::GetInstance().Load({});
     }
     std::vector<Json::Value> Requests() const { return TestServer::Get().RequestsSince(mark); }
@@ -76,6 +75,7 @@ protected:
         TestServer::Get().SetFaults(R"({"/api/hosts": {"json": {"code": 0, "data": )" + hostsJson + "}}}");
     }
 
+    lmtest::PolicyValue apiUrl{L"ApiUrl", TestServer::Get().Url()};
     lmtest::LogCapture log;
     size_t mark = 0;
 };
@@ -278,7 +278,12 @@ TEST_F(ApiCallTest, VersionAnswers)
         const char *url;
         int forceUpdate;
     } cases[] = {
-        {R"({"data": {"url": "a/b/"}})", true, "a/b/pc", 0},
+        {R"({"data": {"url": "https://cdn.example/a/b/"}})", true, "https://cdn.example/a/b/pc", 0},
+        {R"({"data": {"url": "HTTPS://cdn.example/v8/setup.exe"}})", true, "HTTPS://cdn.example/v8/pc", 0},
+        // The package runs as administrator: anything but https is refused.
+        {R"({"data": {"url": "http://cdn.example/v8/setup.exe"}})", false, nullptr, 0},
+        {R"({"data": {"url": "ftp://cdn.example/v8/setup.exe"}})", false, nullptr, 0},
+        {R"({"data": {"url": "https:///v8/setup.exe"}})", false, nullptr, 0},
         {R"({"data": {"forceUpdate": "1"}})", true, nullptr, 1},
         {R"({"data": {"forceUpdate": "yes"}})", true, nullptr, 0},
         {R"({"data": {"url": "noslash", "forceUpdate": 1}})", false, "noslash", 1},
@@ -297,10 +302,11 @@ TEST_F(ApiCallTest, VersionAnswers)
         EXPECT_EQ(c.forceUpdate, info.forceUpdate) << c.faults;
         if (std::string(c.faults).find("noslash") != std::string::npos) {
             EXPECT_EQ(80003, info.versionCode) << "other fields stay filled";
-            EXPECT_TRUE(log.Contains("[LMApiCall::GetAppLastest] update url parse failed : noslash"));
+            EXPECT_TRUE(log.Contains("[LMApiCall::GetAppLastest] package url is not https, refused : noslash"));
         }
     }
     EXPECT_TRUE(log.Contains("[LMApiCall::GetAppLastest] response data parse failed : "));
+    EXPECT_TRUE(log.Contains("[LMApiCall::GetAppLastest] package url is not https, refused : http://cdn.example/v8/setup.exe"));
 }
 
 TEST_F(ApiCallTest, SignCodeErrorHeader)

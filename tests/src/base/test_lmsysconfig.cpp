@@ -4,47 +4,42 @@
 
 #include "lmbuildsettings.h"
 #include "src/base/lmsettings.h"
+#include "tests/src/base/enginetestsupport.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-class SettingsTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        for (const char *name : {"LUMORA_API_URL", "LUMORA_SIGN_CODE_KEY", "LUMORA_CA_FILE"}) {
-            char value[2048];
-            DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-            saved.emplace_back(name, n ? std::string(value, n) : std::string());
-            SetEnvironmentVariableA(name, nullptr);
-        }
-    }
-    void TearDown() override
-    {
-        for (auto &s : saved)
-            SetEnvironmentVariableA(s.first.c_str(), s.second.empty() ? nullptr : s.second.c_str());
-    }
-    std::vector<std::pair<std::string, std::string>> saved;
-};
+class SettingsTest : public testing::Test {};
 
-TEST_F(SettingsTest, DefaultsComeFromTheBuildAndTheEnvironmentOverridesThem)
+TEST_F(SettingsTest, DefaultsComeFromTheBuildAndOnlyThePolicyKeyOverridesThem)
 {
+    // What any program of an ordinary user can set for the next elevated run changes nothing.
+    SetEnvironmentVariableA("LUMORA_API_URL", "https://attacker.example");
+    SetEnvironmentVariableA("LUMORA_SIGN_CODE_KEY", "attacker's key!!");
+    SetEnvironmentVariableA("LUMORA_CA_FILE", "C:\\Users\\student\\ca.pem");
     EXPECT_EQ(LMI_DEFAULT_API_URL, LMSettings::ApiBaseUrl());
     EXPECT_EQ("hvoq@tdwHVOQ-TDW", LMSettings::SignCodeKey());
     EXPECT_EQ("", LMSettings::CaFile());
-
-    SetEnvironmentVariableA("LUMORA_API_URL", "https://127.0.0.1:8443//");
-    SetEnvironmentVariableA("LUMORA_SIGN_CODE_KEY", "0123456789abcdef");
-    SetEnvironmentVariableA("LUMORA_CA_FILE", "Z:\\tmp\\ca.pem");
-    EXPECT_EQ("https://127.0.0.1:8443", LMSettings::ApiBaseUrl());
-    EXPECT_EQ("0123456789abcdef", LMSettings::SignCodeKey());
-    EXPECT_EQ("Z:\\tmp\\ca.pem", LMSettings::CaFile());
+    {
+        lmtest::PolicyValue url(L"ApiUrl", "https://127.0.0.1:8443//");
+        lmtest::PolicyValue key(L"SignCodeKey", "0123456789abcdef");
+        lmtest::PolicyValue ca(L"CaFile", "Z:\\tmp\\ca.pem");
+        EXPECT_EQ("https://127.0.0.1:8443", LMSettings::ApiBaseUrl());
+        EXPECT_EQ("0123456789abcdef", LMSettings::SignCodeKey());
+        EXPECT_EQ("Z:\\tmp\\ca.pem", LMSettings::CaFile());
+    }
+    {
+        lmtest::PolicyValue empty(L"ApiUrl", "");
+        EXPECT_EQ(LMI_DEFAULT_API_URL, LMSettings::ApiBaseUrl()) << "an empty value is no setting";
+    }
+    for (const char *name : {"LUMORA_API_URL", "LUMORA_SIGN_CODE_KEY", "LUMORA_CA_FILE"})
+        SetEnvironmentVariableA(name, nullptr);
 }
 
 TEST_F(SettingsTest, SysConfigFallsBackToTheDefaultServerWithAWarningEachTime)
 {
     lmtest::LogCapture capture;
-    SetEnvironmentVariableA("LUMORA_API_URL", "https://127.0.0.1:9");
+    lmtest::PolicyValue url(L"ApiUrl", "https://127.0.0.1:9");
 
     LMSysConfig &config = LMSysConfig::GetInstance();
     EXPECT_EQ(&config, &LMSysConfig::GetInstance());
