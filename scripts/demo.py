@@ -141,9 +141,9 @@ def main():
         shutil.rmtree(os.path.join(PREFIX, "drive_c", "Program Files (x86)", "Lumora"), ignore_errors=True)
         with open(os.path.join(STATE, "url")) as f:
             url = f.read().strip()
-        env = {"LUMORA_API_URL": url, "LUMORA_CA_FILE": lmdrive.windows_path(os.path.join(STATE, "ca.pem"))}
+        lmdrive.set_installer_policy(url, lmdrive.windows_path(os.path.join(STATE, "ca.pem")))
         print(f"LMInstaller.exe against {url}" + ("" if driven else ": click through the window"))
-        run = lmdrive.Run(os.path.join(BUILD, "src", "lminstaller", "LMInstaller.exe"), (), env)
+        run = lmdrive.Run(os.path.join(BUILD, "src", "lminstaller", "LMInstaller.exe"), ())
         code = drive(run) if driven else run.wait(timeout=24 * 3600)
         ok = report(code)
     finally:

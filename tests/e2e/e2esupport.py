@@ -41,9 +41,52 @@ def offer_package(case, **more_faults):
     set_faults(faults)
 
 
-def installer_env(api_url=None):
-    return {"LUMORA_API_URL": api_url or server_url(),
-            "LUMORA_CA_FILE": lmdrive.windows_path(os.path.join(SERVER_DIR, "ca.pem"))}
+def use_server(api_url=None):
+    """Points the installer at lmserve (or at api_url) through the policy key."""
+    lmdrive.set_installer_policy(api_url or server_url(), lmdrive.windows_path(os.path.join(SERVER_DIR, "ca.pem")))
+
+
+def request_count():
+    with open(os.path.join(SERVER_DIR, "requests.log")) as f:
+        return sum(1 for _ in f)
+
+
+def requests_since(mark):
+    """The requests lmserve logged after mark (a request_count())."""
+    with open(os.path.join(SERVER_DIR, "requests.log")) as f:
+        return [json.loads(line) for line in f.readlines()[mark:]]
+
+
+class PlainListener:
+    """A plain TCP listener on 127.0.0.1 that counts connections and answers nothing."""
+
+    def __init__(self):
+        import socket
+        import threading
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(8)
+        self.socket.settimeout(0.1)
+        self.url = f"http://127.0.0.1:{self.socket.getsockname()[1]}"
+        self.connections = 0
+        self.stopped = False
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        import socket
+        while not self.stopped:
+            try:
+                peer, _ = self.socket.accept()
+            except socket.timeout:
+                continue
+            self.connections += 1
+            peer.close()
+
+    def close(self):
+        self.stopped = True
+        self.thread.join()
+        self.socket.close()
 
 
 def probe(*args):
@@ -103,6 +146,7 @@ class EndToEndTest(unittest.TestCase):
     def setUp(self):
         end_stray_installers()
         set_faults({})
+        use_server()
         name = f"e2e-{os.getpid()}-{self.id().rsplit('.', 1)[-1]}"
         self.folder = os.path.join(DRIVE_C, name)
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -118,7 +162,8 @@ class EndToEndTest(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def start(self, *args, env=None):
-        return lmdrive.Run(self.installer, args, installer_env() if env is None else env)
+        """The installer with args; env adds to this process's environment."""
+        return lmdrive.Run(self.installer, args, env)
 
     def installed(self, folder, relative):
         """The Linux path of relative inside a Windows folder on C:."""

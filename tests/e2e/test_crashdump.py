@@ -5,7 +5,7 @@ import os
 import re
 import struct
 
-from e2esupport import EndToEndTest, installer_env, main, offer_package
+from e2esupport import EndToEndTest, main, offer_package
 
 EXCEPTION_STREAM = 6
 
@@ -27,9 +27,7 @@ def exception_thread_of(dump_path):
 class CrashDumpTest(EndToEndTest):
     def test_worker_crash_leaves_a_dump_naming_the_worker(self):
         offer_package("ok")
-        env = installer_env()
-        env["LMI_TEST_CRASH_IN_WORKER"] = "1"
-        run = self.start("/S", "/D=" + self.win_folder + "\\crash", env=env)
+        run = self.start("/S", "/D=" + self.win_folder + "\\crash", env={"LMI_TEST_CRASH_IN_WORKER": "1"})
         self.assertNotEqual(0, run.wait(180))
 
         dumps = glob.glob(os.path.join(self.folder, "LMInstaller.exe.*.dmp"))

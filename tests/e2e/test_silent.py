@@ -3,8 +3,8 @@ import os
 import subprocess
 import time
 
-from e2esupport import (PROBE, UNINSTALL_KEY, EndToEndTest, common_folders, installer_env, lmdrive, main,
-                        offer_package, registry, shortcut)
+from e2esupport import (PROBE, UNINSTALL_KEY, EndToEndTest, common_folders, lmdrive, main, offer_package,
+                        registry, shortcut, use_server)
 
 INSTALLED = 0
 USAGE, ALREADY_RUNNING, VERSION_QUERY, FOLDER_REFUSED, FILE_LIST, DOWNLOAD, MOVE = 2, 3, 4, 5, 6, 7, 8
@@ -31,7 +31,7 @@ class SilentInstallTest(EndToEndTest):
         for name in ("LMLanuch.exe", "Lumora.exe", "LMUninstall.exe", "data/readme.txt", "res/big.dat",
                      "web/index.html"):
             self.assertTrue(os.path.isfile(self.installed(folder, name)), name)
-        self.assertFalse(os.path.exists(self.installed(folder, ".tmp")))
+        self.assertEqual([], [name for name in os.listdir(self.installed(folder, "")) if name.startswith(".tmp")])
 
         forward = folder.replace("\\", "/")
         self.assertEqual(forward, registry("HKLM", UNINSTALL_KEY, "InstallLocation"))
@@ -51,14 +51,14 @@ class SilentInstallTest(EndToEndTest):
         os.makedirs(os.path.dirname(held_file))
         open(held_file, "w").close()
         cases = [
-            ("version query", "ok", [], installer_env("https://127.0.0.1:9"), VERSION_QUERY, "error: the server"),
+            ("version query", "ok", [], "https://127.0.0.1:9", VERSION_QUERY, "error: the server"),
             ("folder refused", "ok", ["/D=" + self.win_folder + "\\a file\\below"], None, FOLDER_REFUSED,
              "error: cannot install into"),
             ("file list", "unsafe", [], None, FILE_LIST, "error: the file list cannot be used"),
             ("download", "missing", [], None, DOWNLOAD, "error: download failed: b.txt"),
             ("move", "ok", ["/D=" + held_folder], None, MOVE, "error: the files could not be put in place"),
         ]
-        for name, package, folder_args, env, code, line in cases:
+        for name, package, folder_args, api_url, code, line in cases:
             with self.subTest(name):
                 offer_package(package)
                 folder = folder_args or ["/D=" + self.win_folder + "\\" + name.replace(" ", "-")]
@@ -67,7 +67,8 @@ class SilentInstallTest(EndToEndTest):
                     holder = subprocess.Popen([lmdrive.WINE_RUN, PROBE, "hold", lmdrive.windows_path(held_file), "60000"],
                                               stdout=subprocess.PIPE)
                     holder.stdout.readline()  # "held"
-                run = self.start("/S", *folder, env=env)
+                use_server(api_url)
+                run = self.start("/S", *folder)
                 self.assertEqual(code, run.wait(), run.output)
                 self.assertIn(line, run.output)
                 if holder:

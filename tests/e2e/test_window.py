@@ -5,8 +5,7 @@ import subprocess
 import time
 
 from e2esupport import (BUILD, DRIVE_C, UNINSTALL_KEY, EndToEndTest, common_folders, foreground_title,
-                        installer_env, lmdrive, main,
-                        offer_package, registry, shortcut)
+                        lmdrive, main, offer_package, registry, shortcut, use_server)
 
 DEFAULT_FOLDER = "C:\\Program Files (x86)\\Lumora"
 WINDOW_CLOSED = 1
@@ -17,8 +16,8 @@ class WindowTest(EndToEndTest):
         super().setUp()
         shutil.rmtree(self.installed(DEFAULT_FOLDER, ""), ignore_errors=True)
 
-    def open_window(self, env=None):
-        run = self.start(env=env)
+    def open_window(self):
+        run = self.start()
         window = lmdrive.Window.find()
         self.assertIsNotNone(window, "the installer's window did not appear")
         return run, window
@@ -47,6 +46,13 @@ class WindowTest(EndToEndTest):
         launcher = self.installed(DEFAULT_FOLDER, "LMLanuch.exe")
         self.assertTrue(lmdrive.wait_until(lambda: os.path.exists(launcher + ".started"), 20),
                         "the installed launcher was not started")
+        # Started by the desktop shell, as the desktop user, in its own folder.
+        self.assertTrue(lmdrive.wait_until(lambda: os.path.getsize(launcher + ".started") > 0, 5))
+        with open(launcher + ".started", encoding="utf-8") as f:
+            working_folder, parent = f.read().splitlines()[:2]
+        self.assertEqual(DEFAULT_FOLDER.lower(), working_folder.lower())
+        self.assertEqual("explorer.exe", parent.lower())
+        self.assertNotIn("no desktop shell", self.log.text())
 
         for name in ("Lumora.exe", "LMUninstall.exe", "data/readme.txt", "res/big.dat", "web/index.html"):
             self.assertTrue(os.path.isfile(self.installed(DEFAULT_FOLDER, name)), name)
@@ -93,7 +99,8 @@ class WindowTest(EndToEndTest):
     def test_version_query_failure_leaves_only_closing(self):
         for button in ("message_ok", (447 - 34 + 10, 131 + 14 + 10)):
             with self.subTest(button):
-                run, window = self.open_window(env=installer_env("https://127.0.0.1:9"))
+                use_server("https://127.0.0.1:9")
+                run, window = self.open_window()
                 self.assertTrue(lmdrive.is_dimmed(window.pixel(40, 40)), "the failure overlay covers the window")
                 window.click(button)
                 self.assertEqual(WINDOW_CLOSED, run.wait(30))

@@ -39,6 +39,18 @@ POINTS = {
 }
 
 
+# Where administrators point the installer at another server; it reads nothing from the
+# environment of the user who starts it.
+POLICY_KEY = r"HKLM\SOFTWARE\Policies\Lumora\Installer"
+
+
+def set_installer_policy(api_url, ca_file):
+    """Writes the policy values ApiUrl and CaFile into the Wine prefix's registry."""
+    for name, value in (("ApiUrl", api_url), ("CaFile", ca_file)):
+        subprocess.run([WINE_RUN, "reg", "add", POLICY_KEY, "/v", name, "/t", "REG_SZ", "/d", value, "/f"],
+                       check=True, capture_output=True)
+
+
 def windows_path(path):
     """The Windows name of a Linux path, through Wine's Z: drive."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")

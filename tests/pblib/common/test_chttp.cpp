@@ -7,6 +7,7 @@
 
 #include "pblib/common/cencode.h"
 #include "pblib/common/ctransfer.h"
+#include "tests/support/plainlistener.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
 
@@ -69,6 +70,20 @@ TEST_F(CHttpTest, RedirectIsFollowedAndBothHeaderBlocksKept)
     stay.SetFollowLocation(0);
     ASSERT_TRUE(stay.Get(Url("/files/moved")));
     EXPECT_EQ(302, stay.GetResponseCode());
+}
+
+TEST_F(CHttpTest, RedirectsStayOnHttpsAndEndAfterFive)
+{
+    lmtest::PlainListener plain;
+    ServerFaults faults(R"({"/files/moved": {"redirect": ")" + plain.Url() + R"(/api"}, "/files/loop": {"redirect": "/files/loop"}})");
+    MAGA::CHttp toPlain;
+    EXPECT_FALSE(toPlain.Get(Url("/files/moved")));
+    EXPECT_EQ(CURLE_UNSUPPORTED_PROTOCOL, toPlain.GetLastCode());
+    MAGA::CHttp loop;
+    EXPECT_FALSE(loop.Get(Url("/files/loop")));
+    EXPECT_EQ(CURLE_TOO_MANY_REDIRECTS, loop.GetLastCode());
+    Sleep(300);
+    EXPECT_EQ(0, plain.Connections());
 }
 
 TEST_F(CHttpTest, ErrorStatusIsNotATransportFailure)

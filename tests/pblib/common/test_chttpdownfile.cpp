@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pblib/common/ctransfer.h"
+#include "tests/support/plainlistener.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
 
@@ -127,6 +128,36 @@ TEST_F(CHttpDownFileTest, RedirectIsFollowed)
     EXPECT_EQ(1, started);
     EXPECT_EQ(200, download->GetHttpCode());
     EXPECT_EQ("hello from lmserve\n", lmtest::ReadFileBytes(target));
+}
+
+TEST_F(CHttpDownFileTest, NothingIsFetchedInTheClearNotEvenAfterARedirect)
+{
+    lmtest::PlainListener plain;
+    const std::string target = dir / "hello.txt";
+    auto direct = std::unique_ptr<MAGA::CHttpDownFile>(new MAGA::CHttpDownFile);
+    direct->_Init((plain.Url() + "/files/hello.txt").c_str(), target.c_str());
+    EXPECT_EQ(0, direct->StartDown());
+    EXPECT_EQ(CURLE_UNSUPPORTED_PROTOCOL, direct->GetResult());
+
+    ServerFaults faults(R"({"/files/moved": {"redirect": ")" + plain.Url() + R"(/files/hello.txt"}})");
+    auto redirected = Download("/files/moved", target);
+    EXPECT_EQ(0, started);
+    EXPECT_EQ(CURLE_UNSUPPORTED_PROTOCOL, redirected->GetResult());
+    Sleep(300);
+    EXPECT_EQ(0, plain.Connections()) << "the plain listener heard from nobody";
+}
+
+TEST_F(CHttpDownFileTest, RedirectLoopEndsAfterFiveRedirects)
+{
+    ServerFaults faults(R"({"/files/loop": {"redirect": "/files/loop"}})");
+    const size_t mark = TestServer::Get().RequestCount();
+    auto download = Download("/files/loop", dir / "loop.bin");
+    EXPECT_EQ(0, started);
+    EXPECT_EQ(CURLE_TOO_MANY_REDIRECTS, download->GetResult());
+    size_t gets = 0;
+    for (const Json::Value &request : TestServer::Get().RequestsSince(mark))
+        gets += request["method"].asString() == "GET" ? 1 : 0;
+    EXPECT_EQ(1u + MAGA::kMaxRedirects, gets) << "the first request and five redirects";
 }
 
 TEST_F(CHttpDownFileTest, BadArgumentsAreRefusedWithoutARequest)

@@ -1,6 +1,8 @@
 #include "src/base/lmupgrade.h"
 
 #include <gtest/gtest.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include "lmbuildsettings.h"
@@ -50,6 +52,60 @@ bool WaitForTransferOf(RecordingEngine &engine, const std::string &fileName)
     }
     return false;
 }
+
+// Staging folders (".tmp" and ".tmp-<random>") in an install folder.
+std::vector<std::string> StagingFoldersIn(const std::string &folder)
+{
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "/.tmp*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    do
+        found.push_back(entry.cFileName);
+    while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return found;
+}
+
+// What an access list read back grants Everyone (Wine keeps a folder's list as Unix mode bits:
+// write for Everyone is o+w), or 0 when it does not name Everyone.
+ACCESS_MASK EveryoneRights(const std::string &path)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return ~0u;
+    ACCESS_MASK rights = 0;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE *ace = nullptr;
+        if (GetAce(dacl, i, reinterpret_cast<void **>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+            IsWellKnownSid(&ace->SidStart, WinWorldSid))
+            rights |= ace->Mask;
+    }
+    LocalFree(descriptor);
+    return rights;
+}
+
+// Opens path to everyone, as a folder a student may write.
+bool GrantEveryoneFullControl(const std::string &path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;WD)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    DWORD error = SetNamedSecurityInfoA(const_cast<char *>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return error == ERROR_SUCCESS && (EveryoneRights(path) & FILE_WRITE_DATA);
+}
+
+const ACCESS_MASK kAnyWrite = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | DELETE |
+                              WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD;
 
 std::wstring WithBackslashes(std::wstring path)
 {
@@ -120,7 +176,7 @@ TEST_F(EngineTest, FullInstallationPutsEverythingInPlaceAndRegistersTheClient)
     EXPECT_EQ("unzipped a\r\n", ReadFileBytes(Installed("res/a.txt")));
     EXPECT_EQ("read me\r\n", ReadFileBytes(Installed("readme.txt")));
     EXPECT_FALSE(MAGA::IsFileExist(Installed("sub/nested.txt"))) << "only the top-level others.zip is unpacked";
-    EXPECT_FALSE(MAGA::IsFileExist(Installed(".tmp")));
+    EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
     EXPECT_FALSE(MAGA::IsFileExist(webFolder));
 
     std::vector<RecordingEngine::Progress> progress = engine.ProgressReports();
@@ -220,7 +276,7 @@ TEST_F(EngineTest, UnsafeNameInTheListStopsBeforeAnyDownload)
         EXPECT_EQ("/pkg/unsafe/filelist.lst", request["path"].asString());
     EXPECT_FALSE(MAGA::IsFileExist(dir / "Programs\\evil.txt"));
     EXPECT_FALSE(MAGA::IsFileExist(Installed("good.txt")));
-    EXPECT_FALSE(MAGA::IsFileExist(Installed(".tmp")));
+    EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
 }
 
 TEST_F(EngineTest, MissingFileListIsADownloadFailure)
@@ -248,7 +304,7 @@ TEST_F(EngineTest, FailedItemIsTriedThreeTimesAndNothingIsMoved)
         EXPECT_EQ((Status{US_DOWN_FAILED, 100, L"b.txt"}), statuses.back()) << c.package;
         EXPECT_EQ(3u, CountOf(own.Text(), c.failure)) << c.package;
         EXPECT_FALSE(MAGA::IsFileExist(Installed("a.txt"))) << "nothing is moved before every item is in";
-        EXPECT_FALSE(MAGA::IsFileExist(Installed(".tmp")));
+        EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
     }
 }
 
@@ -335,20 +391,27 @@ TEST_F(EngineTest, CancelAfterDownloadsMovesNothingAndSkipsTheEnd)
 TEST_F(EngineTest, RunningClientIsEndedAndItsProgramReplaced)
 {
     MAGA::CreateDirTree(installFolder);
-    HANDLE neverSet = nullptr;
+    MAGA::CreateDirTree(dir / "Elsewhere");
+    HANDLE neverSet = nullptr, alsoNeverSet = nullptr;
     HANDLE client = StartProgramFrom(Installed("Lumora.exe"), &neverSet);
+    HANDLE sameName = StartProgramFrom(dir / "Elsewhere\\Lumora.exe", &alsoNeverSet);  // not this installation's
     ASSERT_NE(nullptr, client);
+    ASSERT_NE(nullptr, sameName);
 
     RecordingEngine engine;
     std::vector<Status> statuses = Install(engine, "full");
     EXPECT_EQ(US_COMPLETE, statuses.back().state);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(client, 10000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(client, 0)) << "ended before its files were moved";
     DWORD code = 0;
     GetExitCodeProcess(client, &code);
     EXPECT_EQ(1067u, code);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(sameName, 0)) << "a program elsewhere keeps running";
     EXPECT_EQ(ReadFileBytes(Source("full", "Lumora.exe")), ReadFileBytes(Installed("Lumora.exe")));
-    CloseHandle(client);
-    CloseHandle(neverSet);
+    EXPECT_TRUE(log.Contains("[LMUpgrade::_Run] ended client program  : "));
+    SetEvent(alsoNeverSet);
+    WaitForSingleObject(sameName, 10000);
+    for (HANDLE handle : {client, sameName, neverSet, alsoNeverSet})
+        CloseHandle(handle);
 }
 
 TEST_F(EngineTest, StopDuringATransferCancelsWithoutAFailure)
@@ -368,7 +431,7 @@ TEST_F(EngineTest, StopDuringATransferCancelsWithoutAFailure)
     EXPECT_EQ(states.end(), std::find(states.begin(), states.end(), US_DOWN_FAILED));
     EXPECT_EQ(1u, CountOf(log.Text(), "down file failed : 42, "));
     EXPECT_FALSE(MAGA::IsFileExist(Installed("a.txt")));
-    EXPECT_FALSE(MAGA::IsFileExist(Installed(".tmp")));
+    EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
 }
 
 TEST_F(EngineTest, PausedWorkerMakesNoProgressUntilResumed)
@@ -406,21 +469,71 @@ TEST_F(EngineTest, InstallFolderRules)
         RecordingEngine engine;
         ASSERT_EQ(1, engine.SetInfo("https://x/pkg", c.given.c_str())) << c.given;
         EXPECT_EQ(base + "/" + c.folder, engine.GetInstallFolder());
-        EXPECT_TRUE(MAGA::IsDirExist(engine.GetInstallFolder() + "/.tmp"));
+        const std::vector<std::string> staging = StagingFoldersIn(engine.GetInstallFolder());
+        ASSERT_EQ(1u, staging.size());
+        EXPECT_EQ(engine.GetInstallFolder() + "/" + staging[0], engine.GetStagingFolder());
     }
 
-    lmtest::WriteFileBytes(dir / "Apps\\lumora\\.tmp\\left-over.cab", "from an interrupted run");
-    SetFileAttributesA((dir / "Apps\\lumora\\.tmp\\left-over.cab").c_str(), FILE_ATTRIBUTE_READONLY);
-    RecordingEngine engine;
-    ASSERT_EQ(1, engine.SetInfo("https://x/pkg", (dir / "Apps\\lumora").c_str()));
-    EXPECT_FALSE(MAGA::IsFileExist(dir / "Apps\\lumora\\.tmp\\left-over.cab"));
-
-    EXPECT_EQ(0, engine.SetInfo("", programs.c_str()));
-    EXPECT_EQ(0, engine.SetInfo("https://x/pkg", ""));
+    EXPECT_EQ(0, RecordingEngine().SetInfo("", programs.c_str()));
+    EXPECT_EQ(0, RecordingEngine().SetInfo("https://x/pkg", ""));
     EXPECT_TRUE(log.Contains("[LMUpgrade::SetInfo] url or installpath is empty : , "));
     lmtest::WriteFileBytes(dir / "file", "x");
-    EXPECT_EQ(0, engine.SetInfo("https://x/pkg", (dir / "file\\under").c_str()));
+    EXPECT_EQ(0, RecordingEngine().SetInfo("https://x/pkg", (dir / "file\\under").c_str()));
     EXPECT_TRUE(log.Contains("[LMUpgrade::_CheckInstallFolder] create install folder failed : "));
+}
+
+TEST_F(EngineTest, EachRunStagesInAFreshFolderNobodyCouldGuess)
+{
+    // What interrupted runs left, an older installer's ".tmp" among them, goes first.
+    for (const char *left : {".tmp\\left-over.cab", ".tmp-0123456789ABCDEF0123456789ABCDEF\\bin\\x.dll"}) {
+        MAGA::CreateDirTree(MAGA::GetParentFolder(installFolder + "/" + left));
+        lmtest::WriteFileBytes(installFolder + "/" + left, "from an interrupted run");
+    }
+    SetFileAttributesA((installFolder + "/.tmp/left-over.cab").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    std::vector<std::string> seen;
+    for (int run = 0; run < 2; ++run) {
+        RecordingEngine engine;
+        engine.onStatus = [&](int state) {
+            if (state == US_BEGIN)
+                seen.push_back(engine.GetStagingFolder());
+        };
+        EXPECT_EQ(US_COMPLETE, Install(engine, "four").back().state);
+    }
+    ASSERT_EQ(2u, seen.size());
+    for (const std::string &staging : seen) {
+        const std::string name = staging.substr(installFolder.size() + 1);
+        EXPECT_EQ(0u, name.find(".tmp-")) << name;
+        EXPECT_EQ(std::string::npos, name.find_first_not_of("0123456789ABCDEF", 5)) << name;
+        EXPECT_EQ(5u + 32u, name.size()) << "128 random bits";
+    }
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
+}
+
+TEST_F(EngineTest, FoldersTheInstallerMakesAreClosedToOthers)
+{
+    RecordingEngine engine;
+    ASSERT_EQ(1, engine.SetInfo(PackageUrl("four").c_str(), (dir / "New\\Parent").c_str()));
+    // Read back as Wine keeps it: a default folder here lets everyone read; these let nobody
+    // but the system and administrators in (on Windows, Users may also read and run).
+    for (const std::string &folder : {dir / "New", dir / "New\\Parent", engine.GetInstallFolder(), engine.GetStagingFolder()})
+        EXPECT_EQ(0u, EveryoneRights(folder)) << folder;
+}
+
+TEST_F(EngineTest, FolderOpenToOthersIsTakenOverBeforeAnythingIsWritten)
+{
+    MAGA::CreateDirTree(Installed("bin"));
+    lmtest::WriteFileBytes(Installed("bin/old.dll"), "planted before");
+    for (const std::string &path : {installFolder, Installed("bin"), Installed("bin/old.dll")})
+        ASSERT_TRUE(GrantEveryoneFullControl(path)) << path;
+
+    RecordingEngine engine;
+    EXPECT_EQ(US_COMPLETE, Install(engine, "four").back().state);
+    for (const std::string &path : {installFolder, Installed("bin"), Installed("bin/old.dll"), Installed("f0.txt")})
+        EXPECT_EQ(0u, EveryoneRights(path) & kAnyWrite) << path;
+    EXPECT_TRUE(log.Contains("[LMUpgrade::_CheckInstallFolder] install folder was open to others ("));
+    EXPECT_TRUE(log.Contains("now only administrators may change it : " + installFolder + " , 2 items reset"));
 }
 
 TEST_F(EngineTest, WorkerStartsOnceAndNeedsAUrl)
