@@ -14,6 +14,7 @@ lmi_deps_prefix() { printf '%s/%s/%s\n' "$LMI_DEPS_DIR" "$1" "$(lmi_recipe_hash)
 
 lmi_wine_env() {
   export WINEPREFIX=$LMI_WINEPREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # LMI_EXTRA_DLL_OVERRIDES: a test's own load orders, added to ours.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${LMI_EXTRA_DLL_OVERRIDES:+;$LMI_EXTRA_DLL_OVERRIDES}"
   export LC_ALL=zh_CN.UTF-8
 }

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <new>
+#include <type_traits>
 
 namespace MAGA {
 
@@ -148,9 +149,6 @@ bool RemoveLink(const std::basic_string<Char> &path, DWORD attributes)
     typedef Fs<Char> F;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return F::RemoveDir(path.c_str()) != FALSE;
-    if (F::Delete(path.c_str()))
-        return true;
-    F::SetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_REPARSE_POINT);
     return F::Delete(path.c_str()) != FALSE;
 }
 
@@ -214,11 +212,17 @@ bool IsAtOrBelow(const std::basic_string<Char> &root, const std::basic_string<Ch
 {
     if (path.size() < root.size())
         return false;
+    // ASCII letters match in either case; other units (UTF-16, or bytes of a double-byte
+    // character) only as they are.
+    auto folded = [](Char c) {
+        unsigned unit = static_cast<typename std::make_unsigned<Char>::type>(c);
+        return unit < 0x80 ? static_cast<unsigned>(tolower(static_cast<int>(unit))) : unit;
+    };
     for (size_t i = 0; i < root.size(); ++i) {
         Char a = root[i], b = path[i];
         if (IsSeparator(a) && IsSeparator(b))
             continue;
-        if (a != b && (a > 0x7f || b > 0x7f || tolower(a) != tolower(b)))
+        if (folded(a) != folded(b))
             return false;
     }
     return path.size() == root.size() || IsSeparator(path[root.size()]) || IsSeparator(root.back());

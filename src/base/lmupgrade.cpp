@@ -308,10 +308,13 @@ void LMUpgrade::_EndClientPrograms()
         LM_LOG(LOG_ERROR, "[LMUpgrade::_Run] process list unreadable : %d", static_cast<int>(GetLastError()));
         return;
     }
-    for (const MAGA::EndedProcess &process : ended)
-        LM_LOG(process.exited ? LOG_WARN : LOG_ERROR, "[LMUpgrade::_Run] ended client program %s : %s (%lu)",
-               process.exited ? "" : "(still exiting)", MAGA::WideToMultiByte(process.image, CP_ACP).c_str(),
-               process.id);
+    for (const MAGA::EndedProcess &process : ended) {
+        const std::string image = MAGA::WideToMultiByte(process.image, CP_ACP);
+        if (process.exited)
+            LM_LOG(LOG_WARN, "[LMUpgrade::_Run] ended client program : %s (%lu)", image.c_str(), process.id);
+        else
+            LM_LOG(LOG_ERROR, "[LMUpgrade::_Run] client program still exiting : %s (%lu)", image.c_str(), process.id);
+    }
 }
 
 // One transfer of url into path; 1 only for a completed transfer answered with 200.

@@ -165,14 +165,18 @@ class ElevationTest(EndToEndTest):
                  "version.dll", "uxtheme.dll", "dwmapi.dll", "userenv.dll")
         for name in names:
             shutil.copy(PLANTED_DLL, os.path.join(self.folder, name))
-        run, code = self.install("dlls")
+        # Wine prefers its own builtin DLLs; Windows takes whatever file of that name it finds
+        # first. Told to prefer files ("native"), Wine searches as Windows does. Not for
+        # version.dll: Wine's own user32 imports it at start, which no Windows user32 does.
+        windows_search = {"LMI_EXTRA_DLL_OVERRIDES": ",".join(n[:-4] for n in names if n != "version.dll") + "=n,b"}
+        run, code = self.install("dlls", env=windows_search)
         self.assertEqual(INSTALLED, code, run.output)
-        window_run = self.start()
+        window_run = self.start(env=windows_search)
         window = lmdrive.Window.find()
         self.assertIsNotNone(window)
         window.click("close")
         self.assertEqual(1, window_run.wait(30))
-        self.assertEqual([], glob.glob(os.path.join(self.folder, "*.loaded")))
+        self.assertEqual([], [os.path.basename(p) for p in glob.glob(os.path.join(self.folder, "*.loaded"))])
 
     def test_client_programs_can_open_the_shared_objects_while_the_installer_holds_them(self):
         offer_package("ok", **SLOW)

@@ -407,7 +407,7 @@ TEST_F(EngineTest, RunningClientIsEndedAndItsProgramReplaced)
     EXPECT_EQ(1067u, code);
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(sameName, 0)) << "a program elsewhere keeps running";
     EXPECT_EQ(ReadFileBytes(Source("full", "Lumora.exe")), ReadFileBytes(Installed("Lumora.exe")));
-    EXPECT_TRUE(log.Contains("[LMUpgrade::_Run] ended client program  : "));
+    EXPECT_TRUE(log.Contains("[LMUpgrade::_Run] ended client program : "));
     SetEvent(alsoNeverSet);
     WaitForSingleObject(sameName, 10000);
     for (HANDLE handle : {client, sameName, neverSet, alsoNeverSet})
