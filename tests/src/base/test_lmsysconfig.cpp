@@ -14,6 +14,8 @@ class SettingsTest : public testing::Test {};
 TEST_F(SettingsTest, DefaultsComeFromTheBuildAndOnlyThePolicyKeyOverridesThem)
 {
     // What any program of an ordinary user can set for the next elevated run changes nothing.
+    // An empty value is no setting: the defaults, whatever an earlier run left in the key.
+    lmtest::PolicyValue noUrl(L"ApiUrl", ""), noKey(L"SignCodeKey", ""), noCa(L"CaFile", "");
     SetEnvironmentVariableA("LUMORA_API_URL", "https://attacker.example");
     SetEnvironmentVariableA("LUMORA_SIGN_CODE_KEY", "attacker's key!!");
     SetEnvironmentVariableA("LUMORA_CA_FILE", "C:\\Users\\student\\ca.pem");
@@ -27,10 +29,6 @@ TEST_F(SettingsTest, DefaultsComeFromTheBuildAndOnlyThePolicyKeyOverridesThem)
         EXPECT_EQ("https://127.0.0.1:8443", LMSettings::ApiBaseUrl());
         EXPECT_EQ("0123456789abcdef", LMSettings::SignCodeKey());
         EXPECT_EQ("Z:\\tmp\\ca.pem", LMSettings::CaFile());
-    }
-    {
-        lmtest::PolicyValue empty(L"ApiUrl", "");
-        EXPECT_EQ(LMI_DEFAULT_API_URL, LMSettings::ApiBaseUrl()) << "an empty value is no setting";
     }
     for (const char *name : {"LUMORA_API_URL", "LUMORA_SIGN_CODE_KEY", "LUMORA_CA_FILE"})
         SetEnvironmentVariableA(name, nullptr);
