@@ -52,14 +52,13 @@ TEST(CJsonObject, ConversionErrorsOfJsoncppPassThrough)
 
 TEST(CJsonObject, GetObjectReturnsACopy)
 {
-    MAGA::CJsonObject o = Parse(R"({"data":{"v":1}})");
-    MAGA::CJsonObject copy = o.GetObject("data");
-    Json::Value changed = copy.Value();
-    changed["v"] = 2;
-    copy = MAGA::CJsonObject(changed);
-    EXPECT_EQ(2, copy.GetInt("v"));
-    EXPECT_EQ(1, o.GetObject("data").GetInt("v"));
-    EXPECT_NE(std::string::npos, o.ToStyledString().find("\"v\" : 1"));
+    MAGA::CJsonObject parent = Parse(R"({"data":{"v":1}})");
+    MAGA::CJsonObject child = parent.GetObject("data");
+    EXPECT_NE(&parent.Value()["data"], &child.Value()) << "not a view into the parent";
+    // Replacing the parent (and so freeing what it held) leaves the child as it was.
+    parent = Parse(R"({"data":{"v":2}})");
+    EXPECT_EQ(1, child.GetInt("v"));
+    EXPECT_EQ(2, parent.GetObject("data").GetInt("v"));
 }
 
 TEST(CJsonArray, IndexesOutsideTheArrayThrow)

@@ -76,6 +76,7 @@ protected:
     }
 
     lmtest::PolicyValue apiUrl{L"ApiUrl", TestServer::Get().Url()};
+    lmtest::ScratchDir dir;
     lmtest::LogCapture log;
     size_t mark = 0;
 };
@@ -327,15 +328,39 @@ TEST_F(ApiCallTest, SignCodeErrorHeader)
         EXPECT_EQ(c.invalid, api._CheckSignCodeErrByHead(c.headers)) << c.headers;
 }
 
+LMTEST_CHILD_ROLE(user_agent)
+{
+    lmtest::WriteFileBytes(argument, TestApiCall::_GetUserAgent());
+    return 0;
+}
+
+// Wine reports the Windows version its prefix is told to show, per program: the expectation
+// comes from that setting, not from the calls the code itself makes.
 TEST_F(ApiCallTest, UserAgentNamesTheRunningWindows)
 {
-    OSVERSIONINFOEXW v;
-    ASSERT_TRUE(MAGA::GetTrueWindowsVersion(&v));
-    const std::string numbers = std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion);
-    // The shipping program is 32-bit, so on 64-bit Windows it reports x64 (as this twin does).
-    EXPECT_EQ(MAGA::GetOsName() + " x64@" + numbers + "." + std::to_string(v.dwBuildNumber) + "/lmr@" +
-                  LMI_APP_VERSION + "/Windows NT@" + numbers,
-              TestApiCall::_GetUserAgent());
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string appDefaults = std::string("Software\\Wine\\AppDefaults\\") + (strrchr(self, '\\') + 1);
+    struct Case {
+        const char *wineVersion, *expected;
+    } cases[] = {
+        // The shipping program is 32-bit, so on 64-bit Windows it reports x64 (as this twin does).
+        {"vista", "Windows Vista sp2 x64@6.0.6002/lmr@" LMI_APP_VERSION "/Windows NT@6.0"},
+        {"win81", "Windows 8.1 x64@6.3.9600/lmr@" LMI_APP_VERSION "/Windows NT@6.3"},
+        {"win10", "Windows 10 x64@10.0.18362/lmr@" LMI_APP_VERSION "/Windows NT@10.0"},
+    };
+    for (const Case &c : cases) {
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, appDefaults.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                                 nullptr, &key, nullptr));
+        RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE *>(c.wineVersion),
+                       static_cast<DWORD>(strlen(c.wineVersion) + 1));
+        RegCloseKey(key);
+        const std::string reply = dir / "user-agent.txt";
+        EXPECT_EQ(0, lmtest::ChildProcess("user_agent", reply).Wait());
+        EXPECT_EQ(c.expected, lmtest::ReadFileBytes(reply)) << c.wineVersion;
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, appDefaults.c_str());
 }
 
 TEST_F(ApiCallTest, BuildUrlPutsTheCurrentHostFirstAndCutsAt1023)
