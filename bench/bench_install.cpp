@@ -1,5 +1,6 @@
-// Installs a package from lmserve with the engine and prints the time, the time the engine's
-// fixed pauses account for, and the peak working set.
+// Installs a package from lmserve with the engine and prints the time, the time of the move
+// phase (from "downloads complete" to the end: the transaction), the time the engine's fixed
+// pauses account for, and the peak working set.
 //   bench_install.exe <package url> <ca file> <install parent folder>
 #include <stdio.h>
 
@@ -23,8 +24,10 @@ public:
     {
         if (state == US_DOWN_ITEM)
             ++items;
-        if (state == US_COMPLETE || state == US_URL_EMPTY || state == US_PARSE_FILELIST_FAILED ||
-            state == US_DOWN_FAILED || state == US_INSTALL_FAILED || state == US_CANCELED) {
+        if (state == US_INSTALL)
+            movesStarted = lmbench::Seconds();
+        if (IsFinalStatus(state)) {
+            movesEnded = lmbench::Seconds();
             lastState = state;
             SetEvent(m_ended);
         }
@@ -34,6 +37,7 @@ public:
 
     int items = 0;
     int lastState = -1;
+    double movesStarted = 0, movesEnded = 0;
 
 private:
     HANDLE m_ended;
@@ -58,7 +62,8 @@ int main(int argc, char **argv)
     const double seconds = lmbench::Seconds() - start;
     // 5 ms after each listed entry and 10 ms after each moved file.
     const double pauses = engine.items * (0.005 + 0.010);
-    printf("install_seconds=%.3f pause_seconds=%.3f files=%d state=%d peak_working_set_mib=%.1f\n", seconds, pauses,
-           engine.items, engine.lastState, lmbench::PeakWorkingSetMiB());
+    printf("install_seconds=%.3f move_seconds=%.3f pause_seconds=%.3f files=%d state=%d peak_working_set_mib=%.1f\n",
+           seconds, engine.movesEnded - engine.movesStarted, pauses, engine.items, engine.lastState,
+           lmbench::PeakWorkingSetMiB());
     return engine.lastState == US_COMPLETE ? 0 : 1;
 }

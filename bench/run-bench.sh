@@ -63,6 +63,14 @@ bench_install() {
   echo "install, $(value files "$ours") files, 150 MB: engine $seconds s (of it fixed pauses $pauses s), curl+cabextract+mv $(printf %.3f "$base") s"
   echo "install, ratio engine/baseline $(ratio "$seconds" "$base"); without the fixed pauses $(ratio "($seconds - $pauses)" "$base")"
   echo "install, peak working set of the engine: $(value peak_working_set_mib "$ours") MiB"
+
+  # The same package again over the installed one: every file is replaced through the
+  # transaction (old file to backup, new file into place, journal flushed at each step).
+  local over moves movesOver
+  over=$("$LMI_WINE" "$exe/bench_install.exe" "$url/pkg/bench" "Z:$ca" "Z:$work/inst-ours")
+  moves=$(value move_seconds "$ours"); movesOver=$(value move_seconds "$over")
+  echo "install over the previous version: engine $(value install_seconds "$over") s, ratio to a fresh installation $(ratio "$(value install_seconds "$over")" "$seconds")"
+  echo "install, move phase: fresh $moves s, over the previous version $movesOver s (of them 10 ms per file of fixed pause)"
 }
 
 case "$what" in

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <map>
 #include <memory>
 
 #include "pblib/common/cfileutil.h"
@@ -14,22 +15,46 @@ namespace {
 
 const int64_t kUnixEpochAsFileTime = 116444736000000000LL;
 const int64_t kFileTimeUnitsPerSecond = 10000000LL;
+const size_t kSha256HexDigits = 64;
+
+// Decimal digits only, with a leading "-" where allowed: what "%d" and "%lld" write.
+bool IsDecimal(const std::string &text, bool mayBeNegative)
+{
+    size_t start = mayBeNegative && !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == start || text.size() - start > 19)
+        return false;
+    return text.find_first_not_of("0123456789", start) == std::string::npos;
+}
+
+bool IsHex(const std::string &text)
+{
+    return text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+// The whole file as text, or false (logged) when it is missing or unreadable.
+bool ReadText(const char *path, std::unique_ptr<char[]> &data)
+{
+    if (!path || !IsFileExist(std::string(path))) {
+        LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] file not exist : %s", path ? path : "");
+        return false;
+    }
+    data.reset(GetFileData(path, 0, nullptr));
+    if (!data) {
+        LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] GetFileData failed : %s , %d", path,
+               static_cast<int>(GetLastError()));
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
 int CCabFileList::ParseFileList(const char *listPath, const char *baseUrl)
 {
     items.clear();
-    if (!listPath || !IsFileExist(std::string(listPath))) {
-        LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] file not exist : %s", listPath ? listPath : "");
+    std::unique_ptr<char[]> data;
+    if (!ReadText(listPath, data))
         return 0;
-    }
-    std::unique_ptr<char[]> data(GetFileData(listPath, 0, nullptr));
-    if (!data) {
-        LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] GetFileData failed : %s , %d", listPath,
-               static_cast<int>(GetLastError()));
-        return 0;
-    }
     std::vector<std::string> lines;
     if (SpliteStrByStr(lines, true, data.get(), "\r\n") == 0) {
         LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] SpliteStrByStr failed");
@@ -40,8 +65,11 @@ int CCabFileList::ParseFileList(const char *listPath, const char *baseUrl)
     std::vector<FileItem> parsed;
     for (const std::string &line : lines) {
         std::vector<std::string> fields;
-        if (SpliteStrByChar(fields, true, line, ',') != 3)
-            continue;
+        if (SpliteStrByChar(fields, false, line, ',') != 3 || fields[0].empty() || !IsDecimal(fields[1], false) ||
+            !IsDecimal(fields[2], true) || _strtoi64(fields[1].c_str(), nullptr, 10) > INT32_MAX) {
+            LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] bad line : %s", line.c_str());
+            return 0;
+        }
         // The list comes from the network: a name that leaves the install folder makes the
         // whole package suspect, so nothing of it is installed.
         if (!IsSafeRelativePath(fields[0])) {
@@ -58,6 +86,39 @@ int CCabFileList::ParseFileList(const char *listPath, const char *baseUrl)
         parsed.push_back(std::move(item));
     }
     items = std::move(parsed);
+    return 1;
+}
+
+int CCabFileList::ParseChecksums(const char *checksumPath)
+{
+    std::unique_ptr<char[]> data;
+    if (!ReadText(checksumPath, data))
+        return 0;
+    std::vector<std::string> lines;
+    SpliteStrByChar(lines, true, data.get(), '\n');
+    std::map<std::string, std::string> sums;
+    for (std::string line : lines) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        // "HEX  name" (text mode) or "HEX *name" (binary mode).
+        const std::string digits = line.substr(0, kSha256HexDigits);
+        if (line.size() < kSha256HexDigits + 3 || !IsHex(digits) || line[kSha256HexDigits] != ' ' ||
+            (line[kSha256HexDigits + 1] != ' ' && line[kSha256HexDigits + 1] != '*')) {
+            LM_LOG(LOG_ERROR, "[CCabFileList::ParseChecksums] bad line : %s", line.c_str());
+            return 0;
+        }
+        sums[line.substr(kSha256HexDigits + 2)] = ToLowerStr(digits);
+    }
+    for (FileItem &item : items) {
+        auto found = sums.find(item.name);
+        if (found == sums.end()) {
+            LM_LOG(LOG_ERROR, "[CCabFileList::ParseChecksums] no checksum for : %s", item.name.c_str());
+            return 0;
+        }
+        item.sha256 = found->second;
+    }
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // The package index "filelist.lst": one "name,size,seconds-since-1970" line per file, CR LF
-// between lines, names relative to the package root with "/" between folders.
+// between lines, names relative to the package root with "/" between folders; and its optional
+// companion "filelist.sha256": one "HEX  name" line per file, as sha256sum writes it.
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +13,7 @@ struct FileItem {
     int32_t size = 0;
     int64_t mtime = 0;  // Windows file time
     std::string url;    // base URL + "/" + name, empty without a base URL
+    std::string sha256; // 64 lower-case hex digits; empty when the package has no checksums
 };
 
 namespace MAGA {
@@ -20,9 +22,15 @@ class CCabFileList {
 public:
     virtual ~CCabFileList() = default;
 
-    // 1 when the list was read; malformed lines are skipped. 0 when the file is missing or
-    // empty, or when any name could escape the install folder (the whole list is refused).
+    // 1 when every line is an entry. 0, with a log line naming the reason, when the file is
+    // missing or holds no entry, when any line is not "name,size,seconds" (size and seconds
+    // in decimal), or when any name could escape the install folder or is one Windows changes:
+    // a list that is wrong anywhere is not installed at all.
     int ParseFileList(const char *listPath, const char *baseUrl);
+
+    // Reads "filelist.sha256" and gives every entry of items its checksum. 0, logged, when a
+    // line is malformed or an entry has none.
+    int ParseChecksums(const char *checksumPath);
 
     std::vector<FileItem> items;
 };

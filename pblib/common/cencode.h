@@ -18,6 +18,8 @@ std::string HexDecode(const std::string &text);
 std::string AesEcbDecrypt(const std::string &key, const std::string &cipher);
 
 std::string Md5Digest(const std::string &bytes);  // the raw 16-byte digest
+// A file's SHA-256 as 64 lower-case hex digits, read in blocks; empty when it cannot be read.
+std::string Sha256OfFile(const std::wstring &path);
 
 // bytes random bytes from the system's cryptographic generator as upper-case hex; empty when
 // the generator fails. For names nobody can guess in advance.

@@ -352,10 +352,10 @@ bool IsReparsePoint(const std::wstring &path) { return IsLink(path); }
 std::string FindReparsePoint(const std::string &root, const std::string &path) { return FirstLinkOnTheWay(root, path); }
 std::wstring FindReparsePoint(const std::wstring &root, const std::wstring &path) { return FirstLinkOnTheWay(root, path); }
 
-char *GetFileData(const std::string &path, DWORD maximum, DWORD *size)
+namespace {
+
+char *ReadWholeFile(HANDLE file, DWORD maximum, DWORD *size)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return nullptr;
     LARGE_INTEGER length;
@@ -386,6 +386,22 @@ char *GetFileData(const std::string &path, DWORD maximum, DWORD *size)
         return nullptr;
     }
     return data;
+}
+
+}  // namespace
+
+char *GetFileData(const std::string &path, DWORD maximum, DWORD *size)
+{
+    return ReadWholeFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr),
+                         maximum, size);
+}
+
+char *GetFileData(const std::wstring &path, DWORD maximum, DWORD *size)
+{
+    return ReadWholeFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr),
+                         maximum, size);
 }
 
 std::string GetLocalAppDataFolder(const std::string &subPath) { return LocalAppDataFolder(subPath); }

@@ -52,6 +52,7 @@ std::wstring FindReparsePoint(const std::wstring &root, const std::wstring &path
 // The file's bytes (at most maximum of them when maximum is not 0) followed by one zero byte,
 // in a buffer the caller frees with delete[]; null on failure. Files of 4 GiB and more fail.
 char *GetFileData(const std::string &path, DWORD maximum, DWORD *size);
+char *GetFileData(const std::wstring &path, DWORD maximum, DWORD *size);
 
 std::string GetLocalAppDataFolder(const std::string &subPath);
 std::wstring GetLocalAppDataFolder(const std::wstring &subPath);

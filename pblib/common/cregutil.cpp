@@ -53,13 +53,14 @@ bool SetRegDword(const std::string &subKey, const std::string &valueName, DWORD 
     });
 }
 
-bool SetClassesRegString(const std::wstring &subKey, const std::wstring &valueName,
-                         const std::wstring &text, bool view64, bool flush)
+namespace {
+
+bool SetStringW(HKEY root, const std::wstring &subKey, const std::wstring &valueName, const std::wstring &text,
+                bool view64, bool flush)
 {
     HKEY key;
-    LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_WRITE | ViewFlag(view64), nullptr,
-                                  &key, nullptr);
+    LONG status = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_WRITE | ViewFlag(view64), nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
         return false;
@@ -68,6 +69,49 @@ bool SetClassesRegString(const std::wstring &subKey, const std::wstring &valueNa
         return RegSetValueExW(k, valueName.c_str(), 0, REG_SZ,
                               reinterpret_cast<const BYTE *>(text.c_str()),
                               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    });
+}
+
+}  // namespace
+
+bool SetClassesRegString(const std::wstring &subKey, const std::wstring &valueName,
+                         const std::wstring &text, bool view64, bool flush)
+{
+    return SetStringW(HKEY_CLASSES_ROOT, subKey, valueName, text, view64, flush);
+}
+
+bool SetRegStringW(const std::wstring &subKey, const std::wstring &valueName, const std::wstring &text,
+                   bool view64, bool flush)
+{
+    return SetStringW(HKEY_LOCAL_MACHINE, subKey, valueName, text, view64, flush);
+}
+
+std::wstring GetRegStringW(const std::wstring &subKey, const std::wstring &valueName, bool view64)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_QUERY_VALUE | ViewFlag(view64), &key) !=
+        ERROR_SUCCESS)
+        return std::wstring();
+    wchar_t text[2048] = {};
+    DWORD type = 0, size = sizeof text - sizeof(wchar_t);
+    LONG status = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(text), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_SZ ? text : L"";
+}
+
+bool DeleteRegValueW(const std::wstring &subKey, const std::wstring &valueName, bool view64, bool flush)
+{
+    HKEY key;
+    LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_SET_VALUE | ViewFlag(view64), &key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return true;
+    if (status != ERROR_SUCCESS) {
+        SetLastError(status);
+        return false;
+    }
+    return WithKey(key, flush, [&](HKEY k) {
+        LONG deleted = RegDeleteValueW(k, valueName.c_str());
+        return deleted == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : deleted;
     });
 }
 

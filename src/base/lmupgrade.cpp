@@ -17,6 +17,7 @@
 #include "pblib/common/csysutil.h"
 #include "pblib/common/nzip.h"
 #include "src/base/lmcom.h"
+#include "src/base/lmworkitemlist.h"
 
 namespace {
 
@@ -34,8 +35,15 @@ const std::vector<std::string> kClientPrograms = {"Lumora.exe", "Lumora.exe", "L
                                                   "LMUninstall.exe"};
 const DWORD kClientExitWait = 5000;
 // Staging folders are named ".tmp-" and 32 random hex digits; ".tmp" is an older installer's.
+// Inside one: files/ (cabinets and what they unpack to), others/ (what others.zip holds),
+// backup/ (the files the installation replaces) and the journal of the moves.
 const char kStagingPrefix[] = ".tmp-";
 const size_t kStagingRandomBytes = 16;
+const char kOthersZip[] = "others.zip";
+// Where the journal of an installation still moving files is named, so that the next start
+// finds it wherever the installation went.
+const wchar_t kStateKey[] = L"SOFTWARE\\Lumora\\Installer";
+const wchar_t kPendingJournal[] = L"PendingJournal";
 
 bool EndsWithNoCase(const std::string &text, const char *suffix)
 {
@@ -92,6 +100,26 @@ void LMUpgrade::_Init()
         return;
     }
     m_initOk = 1;
+    _RecoverInterruptedInstallation();
+}
+
+// An installer that died while moving files (a crash, a power cut, ended from the task
+// manager) left its journal: the previous client comes back before anything else happens.
+void LMUpgrade::_RecoverInterruptedInstallation()
+{
+    const std::wstring journal = MAGA::GetRegStringW(kStateKey, kPendingJournal);
+    if (journal.empty())
+        return;
+    const int undone = WorkItemList::RecoverJournal(journal);
+    const std::string logged = MAGA::WideToMultiByte(journal, CP_ACP);
+    if (undone >= 0)
+        LM_LOG(LOG_WARN, "[LMUpgrade::_Init] an interrupted installation was rolled back : %s , %d steps",
+               logged.c_str(), undone);
+    const std::wstring staging = MAGA::GetParentFolder(journal);
+    if (MAGA::GetFileNameFromPath(MAGA::WideToMultiByte(staging, CP_ACP)).compare(0, sizeof kStagingPrefix - 1,
+                                                                                 kStagingPrefix) == 0)
+        MAGA::DelFolder(staging, false, true);
+    MAGA::DeleteRegValueW(kStateKey, kPendingJournal, false, true);
 }
 
 int LMUpgrade::OnUpgradeStatus(int, int, const wchar_t *) { return 1; }
@@ -278,21 +306,28 @@ void LMUpgrade::_Run()
         return;
     }
     OnUpgradeStatus(US_BEGIN, 0, nullptr);
-    if (!_DownFilelistAndParse() || !_DownFiles())
+    if (!_DownFilelistAndParse() || !_CheckFreeSpace() || !_DownFiles())
         return;
     if (_Cancelled()) {
         OnUpgradeStatus(US_CANCELED, 100, nullptr);
         return;
     }
     OnUpgradeStatus(US_INSTALL, 90, nullptr);
-    _EndClientPrograms();
-    if (!_CopyUpgrade()) {
+    // Whatever can fail on content fails here, while the install folder is still untouched.
+    if (!_UnpackOthers()) {
         OnUpgradeStatus(US_INSTALL_FAILED, 100, nullptr);
         return;
     }
-    if (_Cancelled()) {
+    _EndClientPrograms();
+    switch (_CopyUpgrade()) {
+    case MoveResult::Failed:
+        OnUpgradeStatus(US_INSTALL_FAILED, 100, nullptr);
+        return;
+    case MoveResult::Cancelled:
         OnUpgradeStatus(US_CANCELED, 100, nullptr);
         return;
+    case MoveResult::Moved:
+        break;
     }
     _End();
     OnUpgradeStatus(US_COMPLETE, 100, nullptr);
@@ -317,8 +352,9 @@ void LMUpgrade::_EndClientPrograms()
     }
 }
 
-// One transfer of url into path; 1 only for a completed transfer answered with 200.
-int LMUpgrade::_Download(const std::string &url, const std::string &path, bool withProgress)
+// One transfer of url into path: 1 for a completed transfer answered with 200, -1 for a 404
+// of an optional file, 0 (logged) otherwise.
+int LMUpgrade::_Download(const std::string &url, const std::string &path, bool withProgress, bool optional)
 {
     MAGA::CHttpDownFile download;
     if (withProgress) {
@@ -329,6 +365,8 @@ int LMUpgrade::_Download(const std::string &url, const std::string &path, bool w
     download._Init(url.c_str(), path.c_str());
     if (download.StartDown() && download.GetHttpCode() == 200)
         return 1;
+    if (optional && download.GetResult() == 0 && download.GetHttpCode() == 404)
+        return -1;
     const char *where = withProgress ? "_DownItemAndDecompress" : "_DownFilelistAndParse";
     LM_LOG(LOG_ERROR, "[LMUpgrade::%s] down file failed : %d, %d (%s -> %s)", where, download.GetResult(),
            download.GetHttpCode(), url.c_str(), path.c_str());
@@ -359,8 +397,48 @@ int LMUpgrade::_DownFilelistAndParse()
         OnUpgradeStatus(US_PARSE_FILELIST_FAILED, 100, nullptr);
         return 0;
     }
+    // Packages made before checksums existed have none; then sizes alone are checked.
+    const std::string checksumPath = m_tempFolder + "/filelist.sha256";
+    switch (_Download(m_url + "/filelist.sha256", checksumPath, false, true)) {
+    case 0:
+        OnUpgradeStatus(US_DOWN_FAILED, 100, L"filelist.sha256");
+        return 0;
+    case -1:
+        LM_LOG(LOG_WARN, "[LMUpgrade::_DownFilelistAndParse] no filelist.sha256, files are checked by size only");
+        break;
+    default:
+        if (!list.ParseChecksums(checksumPath.c_str())) {
+            OnUpgradeStatus(US_PARSE_FILELIST_FAILED, 100, nullptr);
+            return 0;
+        }
+    }
     m_fileList = list.items;
     return 1;
+}
+
+// Room on the install volume for every cabinet and every file it unpacks to, checked before
+// the first byte is downloaded.
+int LMUpgrade::_CheckFreeSpace()
+{
+    ULONGLONG need = 0;
+    for (const FileItem &item : m_fileList) {
+        const ULONGLONG size = static_cast<ULONGLONG>(item.size);
+        need += size + size / 256 + 1024;  // the file, and its cabinet: MSZIP adds a few bytes per block
+        need += size;
+    }
+    ULARGE_INTEGER available = {};
+    if (!GetDiskFreeSpaceExW(MAGA::MultiByteToWide(m_installFolder, CP_ACP).c_str(), &available, nullptr,
+                             nullptr)) {
+        LM_LOG(LOG_WARN, "[LMUpgrade::_CheckFreeSpace] free space unknown : %s , %d", m_installFolder.c_str(),
+               static_cast<int>(GetLastError()));
+        return 1;
+    }
+    if (available.QuadPart >= need)
+        return 1;
+    LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckFreeSpace] not enough free space : need %llu, free %llu (%s)", need,
+           available.QuadPart, m_installFolder.c_str());
+    OnUpgradeStatus(US_NO_SPACE, 100, nullptr);
+    return 0;
 }
 
 int LMUpgrade::_DownFiles()
@@ -383,10 +461,13 @@ int LMUpgrade::_DownFiles()
     return 1;
 }
 
+std::string LMUpgrade::_Staged(const std::string &name) const { return m_tempFolder + "/files/" + name; }
+
 int LMUpgrade::_DownItemAndDecompress(FileItem item)
 {
     const std::string itemUrl = item.url + ".cab";
-    const std::string cabPath = m_tempFolder + "/" + item.name + ".cab";
+    const std::string stagedFile = _Staged(item.name);
+    const std::string cabPath = stagedFile + ".cab";
     const std::string cabFolder = MAGA::GetParentFolder(cabPath);
     LM_LOG(LOG_INFO, "[LMUpgrade::_DownItemAndDecompress] down : %s , save : %s", itemUrl.c_str(), cabPath.c_str());
     if (!_NoReparsePoint("_DownItemAndDecompress", m_tempFolder, cabPath))
@@ -396,32 +477,79 @@ int LMUpgrade::_DownItemAndDecompress(FileItem item)
                static_cast<int>(GetLastError()));
         return 0;
     }
-
-    bool downloaded = false;
-    for (int attempt = 0; attempt < kAttempts && !downloaded; ++attempt) {
-        if (_Cancelled())
-            return 1;
-        downloaded = _Download(itemUrl, cabPath, true) != 0;
-        if (!downloaded)
-            Sleep(kPauseAfterFailedAttempt);
-    }
-    if (!downloaded)
-        return 0;
-
     std::string unpackFolder = cabFolder;
     if (unpackFolder.empty() || unpackFolder.back() != '\\')
         unpackFolder += '\\';
+
+    // Three attempts for the item: a transfer that fails, or a file that does not match the
+    // list once unpacked, uses one up.
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (_Cancelled())
             return 1;
-        // CCabinet refuses folders of 260 characters or more itself.
-        if (CCabinet().ExtractFiles(cabPath.c_str(), unpackFolder.c_str()))
+        if (!_Download(itemUrl, cabPath, true)) {
+            Sleep(kPauseAfterFailedAttempt);
+            continue;
+        }
+        bool unpacked = false;
+        for (int unpack = 0; unpack < kAttempts && !unpacked; ++unpack) {
+            if (_Cancelled())
+                return 1;
+            // CCabinet refuses folders of 260 characters or more itself.
+            unpacked = CCabinet().ExtractFiles(cabPath.c_str(), unpackFolder.c_str()) != 0;
+            if (!unpacked) {
+                LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] decompress file failed : %s -> %s, %d",
+                       cabPath.c_str(), cabFolder.c_str(), static_cast<int>(GetLastError()));
+                Sleep(kPauseAfterFailedAttempt);
+            }
+        }
+        if (!unpacked)
+            return 0;
+        if (_Verify(item, stagedFile))
             return 1;
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] decompress file failed : %s -> %s, %d",
-               cabPath.c_str(), cabFolder.c_str(), static_cast<int>(GetLastError()));
+        MAGA::DelFile(stagedFile, true);
         Sleep(kPauseAfterFailedAttempt);
     }
     return 0;
+}
+
+// Whether the unpacked file is the one the list names: its size, and its SHA-256 when the
+// package has checksums.
+bool LMUpgrade::_Verify(const FileItem &item, const std::string &stagedFile)
+{
+    const std::wstring path = MAGA::MultiByteToWide(stagedFile, CP_ACP);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] unpacked file missing : %s , %d", stagedFile.c_str(),
+               static_cast<int>(GetLastError()));
+        return false;
+    }
+    const ULONGLONG size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (size != static_cast<ULONGLONG>(item.size)) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] size mismatch : %s , %llu instead of %d",
+               item.name.c_str(), size, item.size);
+        return false;
+    }
+    if (!item.sha256.empty() && MAGA::Sha256OfFile(path) != item.sha256) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] sha256 mismatch : %s", item.name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Unpacks the package's top-level others.zip into staging, with the zip rules of NZip.
+bool LMUpgrade::_UnpackOthers()
+{
+    for (const FileItem &item : m_downloadedList) {
+        if (_stricmp(item.name.c_str(), kOthersZip) != 0)
+            continue;
+        const std::string folder = m_tempFolder + "/others";
+        if (!MAGA::CreateDirTree(folder) ||
+            !NZip::Decompress(1, nullptr, 0, _Staged(item.name).c_str(), folder.c_str())) {
+            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] unzip failed : %s", _Staged(item.name).c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // Whether path can be written without going through a junction, symbolic link or mount point
@@ -435,47 +563,98 @@ bool LMUpgrade::_NoReparsePoint(const char *step, const std::string &root, const
     return false;
 }
 
-int LMUpgrade::_MoveIntoPlace(const std::string &from, const std::string &to)
+// One file into the install folder under relative, as steps of the transaction: the folders it
+// needs, then the move (the file it replaces going to backup/).
+bool LMUpgrade::_PlaceFile(WorkItemList &transaction, const std::string &source, const std::string &relative)
 {
-    if (MoveFileA(from.c_str(), to.c_str()))
-        return 1;
-    LM_LOG(LOG_WARN, "[LMUpgrade::_CopyUpgrade] MoveFileA failed : %s -> %s , %d", from.c_str(), to.c_str(),
-           static_cast<int>(GetLastError()));
-    // The old file may belong to a client program still exiting: free its name, then retry.
-    MAGA::DelFile(to, true);
-    if (MoveFileA(from.c_str(), to.c_str()))
-        return 1;
-    LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] MoveFileA failed : %s -> %s , %d", from.c_str(), to.c_str(),
-           static_cast<int>(GetLastError()));
-    return 0;
+    const std::string target = m_installFolder + "/" + relative;
+    if (!_NoReparsePoint("_CopyUpgrade", m_installFolder, target))
+        return false;
+    std::vector<std::string> missing;
+    for (std::string folder = MAGA::GetParentFolder(target); folder.size() > m_installFolder.size() &&
+                                                             !MAGA::IsDirExist(folder);
+         folder = MAGA::GetParentFolder(folder))
+        missing.push_back(folder);
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (!transaction.Do(std::unique_ptr<WorkItem>(new CreateFolderItem(MAGA::MultiByteToWide(*folder, CP_ACP))))) {
+            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] create dir fialed : %s , %d", folder->c_str(),
+                   static_cast<int>(GetLastError()));
+            return false;
+        }
+    }
+    const std::string backup = m_tempFolder + "/backup/" + relative;
+    MAGA::CreateDirTree(MAGA::GetParentFolder(backup));
+    if (!transaction.Do(std::unique_ptr<WorkItem>(new MoveIntoPlaceItem(
+            MAGA::MultiByteToWide(source, CP_ACP), MAGA::MultiByteToWide(target, CP_ACP),
+            MAGA::MultiByteToWide(backup, CP_ACP))))) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] MoveFileA failed : %s -> %s , %d", source.c_str(), target.c_str(),
+               static_cast<int>(GetLastError()));
+        return false;
+    }
+    return true;
 }
 
-int LMUpgrade::_CopyUpgrade()
+// Every file of others.zip, unpacked into staging, as relative names with "/".
+std::vector<std::string> LMUpgrade::_UnpackedOthers(const std::string &below) const
 {
-    for (const FileItem &item : m_downloadedList) {
-        if (_Cancelled())
-            return 1;
-        const std::string tempFile = m_tempFolder + "/" + item.name;
-        const std::string targetFile = m_installFolder + "/" + item.name;
-        const std::string targetFolder = MAGA::GetParentFolder(targetFile);
-        if (!_NoReparsePoint("_CopyUpgrade", m_installFolder, targetFile))
-            return 0;
-        if (!MAGA::IsDirExist(targetFolder) && !MAGA::CreateDirTree(targetFolder)) {
-            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] create dir fialed : %s , %d", targetFolder.c_str(),
-                   static_cast<int>(GetLastError()));
-            return 0;
+    std::vector<std::string> names;
+    const std::string folder = m_tempFolder + "/others" + (below.empty() ? "" : "/" + below);
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "/*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name == "." || name == ".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        const std::string relative = below.empty() ? name : below + "/" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            for (std::string &inner : _UnpackedOthers(relative))
+                names.push_back(std::move(inner));
+        } else {
+            names.push_back(relative);
         }
-        if (!_MoveIntoPlace(tempFile, targetFile))
-            return 0;
-        if (_stricmp(item.name.c_str(), "others.zip") == 0 &&
-            !NZip::Decompress(1, nullptr, 0, targetFile.c_str(), "")) {
-            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] unzip failed : %s", targetFile.c_str());
-            MAGA::DelFile(targetFile, true);
-            return 0;
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return names;
+}
+
+// The moves as one transaction: all of them, or, after a failure or a cancel, none.
+LMUpgrade::MoveResult LMUpgrade::_CopyUpgrade()
+{
+    const std::wstring journal = MAGA::MultiByteToWide(m_tempFolder + "/journal", CP_ACP);
+    WorkItemList transaction(journal);
+    if (!transaction.Begin() || !MAGA::SetRegStringW(kStateKey, kPendingJournal, journal, false, true)) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] journal cannot be written : %s , %d", m_tempFolder.c_str(),
+               static_cast<int>(GetLastError()));
+        return MoveResult::Failed;
+    }
+    MoveResult result = MoveResult::Moved;
+    for (const FileItem &item : m_downloadedList) {
+        if (_Cancelled()) {
+            result = MoveResult::Cancelled;
+            break;
+        }
+        bool placed = _PlaceFile(transaction, _Staged(item.name), item.name);
+        if (placed && _stricmp(item.name.c_str(), kOthersZip) == 0)
+            for (const std::string &inner : _UnpackedOthers(""))
+                placed = placed && _PlaceFile(transaction, m_tempFolder + "/others/" + inner, inner);
+        if (!placed) {
+            result = MoveResult::Failed;
+            break;
         }
         Sleep(kPauseAfterMovedFile);
     }
-    return 1;
+    if (result == MoveResult::Moved && _Cancelled())
+        result = MoveResult::Cancelled;
+    if (result == MoveResult::Moved && transaction.Commit()) {
+        MAGA::DeleteRegValueW(kStateKey, kPendingJournal, false, true);
+        return result;
+    }
+    transaction.Rollback();
+    MAGA::DeleteRegValueW(kStateKey, kPendingJournal, false, true);
+    LM_LOG(LOG_WARN, "[LMUpgrade::_CopyUpgrade] rolled back : the previous files are in place again");
+    return result == MoveResult::Moved ? MoveResult::Failed : result;
 }
 
 void LMUpgrade::_End()

@@ -11,6 +11,8 @@
 
 #include "pblib/common/ccabfilelist.h"
 
+class WorkItemList;
+
 enum UpgradeStatus {
     US_BEGIN = 0,
     US_URL_EMPTY = 1,
@@ -23,7 +25,15 @@ enum UpgradeStatus {
     US_COMPLETE = 9,
     US_STOPPED = 10,
     US_CANCELED = 11,
+    US_NO_SPACE = 12,  // the install volume lacks room for the package; nothing was downloaded
 };
+
+// Whether state is the last notification of a run (the worker then only cleans up).
+inline bool IsFinalStatus(int state)
+{
+    return state == US_URL_EMPTY || state == US_PARSE_FILELIST_FAILED || state == US_DOWN_FAILED ||
+           state == US_INSTALL_FAILED || state == US_COMPLETE || state == US_CANCELED || state == US_NO_SPACE;
+}
 
 class LMUpgrade {
 public:
@@ -65,7 +75,10 @@ private:
     LMUpgrade(const LMUpgrade &) = delete;
     LMUpgrade &operator=(const LMUpgrade &) = delete;
 
+    enum class MoveResult { Moved, Failed, Cancelled };
+
     void _Init();
+    void _RecoverInterruptedInstallation();
     int _CheckInstallFolder(const char *installPath);
     bool _ProtectInstallFolder();
     void _RemoveStaleStaging();
@@ -76,11 +89,16 @@ private:
     static int _OnTransferProgress(void *engine, double total, double now, const char *fileName, int *abort);
     void _Run();
     int _DownFilelistAndParse();
+    int _CheckFreeSpace();
     int _DownFiles();
     int _DownItemAndDecompress(FileItem item);
-    int _Download(const std::string &url, const std::string &path, bool withProgress);
-    int _CopyUpgrade();
-    int _MoveIntoPlace(const std::string &from, const std::string &to);
+    bool _Verify(const FileItem &item, const std::string &stagedFile);
+    int _Download(const std::string &url, const std::string &path, bool withProgress, bool optional = false);
+    bool _UnpackOthers();
+    std::string _Staged(const std::string &name) const;
+    std::vector<std::string> _UnpackedOthers(const std::string &below) const;
+    bool _PlaceFile(WorkItemList &transaction, const std::string &source, const std::string &relative);
+    MoveResult _CopyUpgrade();
     void _End();
     void _ClearTemp();
     // A cancel checkpoint: waits while paused, then tells whether the run is cancelled.

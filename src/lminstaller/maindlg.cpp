@@ -401,6 +401,12 @@ void CMainDlg::OnUpgradeStatusMsg(WPARAM wParam, LPARAM lParam)
         message = _Text(L"main_copy_file_failed_lan");
         _ShowMsgBox(&message);
         break;
+    case US_NO_SPACE:
+        m_installing = 0;
+        _SetPorgressInfo(percent);
+        message = _Text(L"main_no_space_lan");
+        _ShowMsgBox(&message);
+        break;
     case US_COMPLETE:
         _SetPorgressInfo(100);
         _ShowComplete();

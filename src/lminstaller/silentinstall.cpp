@@ -34,12 +34,12 @@ public:
         case US_PARSE_FILELIST_FAILED: Report(percent, L"error: the file list cannot be used"); break;
         case US_DOWN_FAILED: Report(percent, L"error: download failed: " + name); break;
         case US_INSTALL_FAILED: Report(percent, L"error: the files could not be put in place"); break;
+        case US_NO_SPACE: Report(percent, L"error: not enough free space for the package"); break;
         case US_STOPPED: Report(percent, L"stopping"); break;
         case US_CANCELED: Report(percent, L"cancelled"); break;
         default: break;
         }
-        if (state == US_COMPLETE || state == US_URL_EMPTY || state == US_PARSE_FILELIST_FAILED ||
-            state == US_DOWN_FAILED || state == US_INSTALL_FAILED || state == US_CANCELED) {
+        if (IsFinalStatus(state)) {
             m_lastState = state;
             SetEvent(m_ended);
         }
@@ -56,6 +56,7 @@ public:
         case US_DOWN_FAILED: return kExitDownload;
         case US_INSTALL_FAILED: return kExitMove;
         case US_CANCELED: return kExitCancelled;
+        case US_NO_SPACE: return kExitFolderRefused;
         default: return kExitFileList;
         }
     }

@@ -1,13 +1,41 @@
 """LMInstaller.exe /S [/D=folder]: unattended installations, their output and exit codes."""
+import contextlib
 import os
 import subprocess
 import time
 
-from e2esupport import (PROBE, UNINSTALL_KEY, EndToEndTest, common_folders, lmdrive, main, offer_package,
-                        registry, shortcut, use_server)
+from e2esupport import (PROBE, UNINSTALL_KEY, EndToEndTest, LogMark, common_folders, lmdrive, main,
+                        offer_package, registry, shortcut, use_server)
 
 INSTALLED = 0
 USAGE, ALREADY_RUNNING, VERSION_QUERY, FOLDER_REFUSED, FILE_LIST, DOWNLOAD, MOVE = 2, 3, 4, 5, 6, 7, 8
+
+
+@contextlib.contextmanager
+def small_volume(test, folder, megabytes):
+    """A real volume of that size (tmpfs) mounted on folder, seen by Windows with its own free
+    space; unmounted afterwards."""
+    os.makedirs(folder, exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={megabytes}m", "tmpfs", folder],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        test.skipTest(f"cannot mount a small volume here: {mounted.stderr.strip()}")
+    try:
+        yield
+    finally:
+        subprocess.run(["umount", "-l", folder], capture_output=True)
+
+
+def contents(folder):
+    """{relative path: bytes} of every file below folder, staging folders left out."""
+    found = {}
+    for base, dirs, names in os.walk(folder):
+        dirs[:] = [d for d in dirs if not d.startswith(".tmp")]
+        for name in names:
+            path = os.path.join(base, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = f.read()
+    return found
 
 
 class SilentInstallTest(EndToEndTest):
@@ -74,6 +102,34 @@ class SilentInstallTest(EndToEndTest):
                 if holder:
                     holder.kill()
                     holder.communicate()
+
+    def test_a_volume_without_room_is_refused_before_any_download(self):
+        offer_package("ok")
+        with small_volume(self, os.path.join(self.folder, "small"), 4):
+            run = self.start("/S", "/D=" + self.win_folder + "\\small")
+            self.assertEqual(FOLDER_REFUSED, run.wait(), run.output)
+            self.assertIn("error: not enough free space for the package", run.output)
+            self.assertRegex(self.log.text(), r"not enough free space : need \d+, free \d+")
+            self.assertNotIn("need down", self.log.text())
+
+    def test_a_disk_that_fills_up_during_the_downloads_leaves_the_previous_version(self):
+        small = os.path.join(self.folder, "small")
+        with small_volume(self, small, 12):
+            offer_package("ok")
+            self.assertEqual(INSTALLED, self.start("/S", "/D=" + self.win_folder + "\\small").wait())
+            installed = os.path.join(small, "Lumora")
+            previous = contents(installed)
+            offer_package("ok", **{"/e2e/ok/pc/res/big.dat.cab": {"slow_ms": 60}})
+            second = LogMark()
+            run = self.start("/S", "/D=" + self.win_folder + "\\small")
+            self.assertTrue(lmdrive.wait_until(lambda: "big.dat.cab" in second.text(), 60))
+            with open(os.path.join(small, "filler"), "wb") as filler:  # another program takes the room
+                with contextlib.suppress(OSError):
+                    while True:
+                        filler.write(b"\0" * 65536)
+                        filler.flush()
+            self.assertIn(run.wait(), (DOWNLOAD, MOVE), run.output)
+            self.assertEqual(previous, contents(installed))
 
     def test_second_installer_while_one_runs(self):
         offer_package("ok", **{"/e2e/ok/pc/res/big.dat.cab": {"slow_ms": 60}})

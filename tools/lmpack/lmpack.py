@@ -3,12 +3,14 @@
 
   lmpack.py SRC_DIR OUT_DIR [--codepage cp936]
 
-Each file NAME becomes OUT_DIR/NAME.cab, a one-file MSZIP cabinet, and OUT_DIR/filelist.lst
-gets one line "NAME,SIZE,MTIME\\r\\n" per file, in the given Windows code page.
+Each file NAME becomes OUT_DIR/NAME.cab, a one-file MSZIP cabinet, OUT_DIR/filelist.lst
+gets one line "NAME,SIZE,MTIME\\r\\n" per file, and OUT_DIR/filelist.sha256 one line
+"HEX  NAME\\n" (as sha256sum writes it), both in the given Windows code page.
 As a library: lmpack.pack(src, out, codepage="cp936") -> [(name, size, mtime), ...].
 """
 import argparse
 import codecs
+import hashlib
 import os
 import shutil
 import stat
@@ -17,9 +19,12 @@ import sys
 import tempfile
 
 FILE_LIST_NAME = "filelist.lst"
+CHECKSUMS_NAME = "filelist.sha256"
 MAX_SIZE = 2**31 - 1  # the installer reads the size as a signed 32-bit number
 # Characters Windows does not allow in file names; "," would also split a file list line.
-FORBIDDEN_CHARACTERS = set('<>:"|?*\\,') | {chr(code) for code in range(32)}
+FORBIDDEN_CHARACTERS = set('<>:"|?*\\,') | {chr(code) for code in range(32)} | {chr(127)}
+# Names Windows opens as devices, in any folder and with any extension.
+DEVICE_NAMES = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"} | {f"{d}{n}" for d in ("COM", "LPT") for n in range(1, 10)}
 
 
 class PackError(Exception):
@@ -45,6 +50,11 @@ def check_file(name, info, codepage):
     bad = sorted(FORBIDDEN_CHARACTERS.intersection(name))
     if bad:
         raise PackError(f"{name!r}: the name contains {''.join(bad)!r}")
+    for segment in name.split("/"):
+        if segment.endswith((".", " ")):
+            raise PackError(f"{name!r}: Windows drops the dot or space that ends {segment!r}")
+        if segment.split(".")[0].rstrip(" ").upper() in DEVICE_NAMES:
+            raise PackError(f"{name!r}: Windows opens {segment!r} as a device")
     try:
         name.encode(codepage)
     except UnicodeEncodeError:
@@ -70,6 +80,14 @@ def file_list_text(entries):
     return "".join("%s,%d,%d\r\n" % entry for entry in entries)
 
 
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
 def check_folders(src, out):
     if not os.path.isdir(src):
         raise PackError(f"{src} is not a folder")
@@ -88,12 +106,15 @@ def check_codepage(codepage):
 
 
 def build_package(files, staging, codepage):
-    entries = []
+    entries, checksums = [], []
     for name, path, info in files:
         make_cabinet(path, os.path.join(staging, name + ".cab"))
         entries.append((name, info.st_size, int(info.st_mtime)))
+        checksums.append(f"{sha256_of(path)}  {name}\n")
     with open(os.path.join(staging, FILE_LIST_NAME), "wb") as f:
         f.write(file_list_text(entries).encode(codepage))
+    with open(os.path.join(staging, CHECKSUMS_NAME), "wb") as f:
+        f.write("".join(checksums).encode(codepage))
     return entries
 
 

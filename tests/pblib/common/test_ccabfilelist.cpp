@@ -20,18 +20,15 @@ protected:
     MAGA::CCabFileList list;
 };
 
-TEST_F(FileListTest, ReadsEntriesAndSkipsMalformedLines)
+TEST_F(FileListTest, ReadsEveryLineAsAnEntry)
 {
     struct Case {
         const char *text;
         std::vector<std::string> names;
     } cases[] = {
         {"a.dll,1234,100\r\n", {"a.dll"}},
-        {"a.dll,,100\r\nb.dll,1,2,3\r\nc.dll,1\r\n", {}},
-        {"a.dll,1,2\r\n\r\n\r\nbin/b.dll,3,4", {"a.dll", "bin/b.dll"}},  // no final CR LF
-        {"a,1,2\nb,3,4\n", {}},                                          // LF alone: one line, five fields
-        {"a,1\nb,2", {"a"}},                                             // ... or three
-        {",1,2\r\n a,1,2\r\n", {" a"}},                                  // empty names drop out; no trimming
+        {"a.dll,1,2\r\n\r\n\r\nbin/b.dll,3,4", {"a.dll", "bin/b.dll"}},  // empty lines; no final CR LF
+        {" a,1,2\r\n", {" a"}},                                         // no trimming
     };
     for (const Case &c : cases) {
         EXPECT_EQ(1, Parse(c.text)) << c.text;
@@ -42,22 +39,58 @@ TEST_F(FileListTest, ReadsEntriesAndSkipsMalformedLines)
     }
 }
 
+TEST_F(FileListTest, OneLineThatIsNoEntryRefusesTheWholeList)
+{
+    for (const char *bad : {"a.dll,,100", "b.dll,1,2,3", "c.dll,1", ",1,2", "d.dll,12abc,0", "e.dll,abc,1",
+                            "f.dll,-1,2", "g.dll,2147483648,1", "h.dll,1,12abc", "i.dll,1,", "j.dll, 1,2"}) {
+        EXPECT_EQ(0, Parse(std::string("good.dll,1,2\r\n") + bad + "\r\n")) << bad;
+        EXPECT_TRUE(list.items.empty()) << bad;
+        EXPECT_TRUE(log.Contains(std::string("[CCabFileList::ParseFileList] bad line : ") + bad + "\r\n")) << bad;
+    }
+    EXPECT_EQ(0, Parse("a,1,2\nb,3,4\n")) << "LF alone: one line of five fields";
+}
+
 TEST_F(FileListTest, ConvertsSizesTimesAndUrls)
 {
-    ASSERT_EQ(1, Parse("a.dll,1234,100\r\nb.dll,12abc,0\r\nc.dll,abc,-1\r\nd.dll,7,4294967396\r\n"));
-    ASSERT_EQ(4u, list.items.size());
+    ASSERT_EQ(1, Parse("a.dll,1234,100\r\nb.dll,2147483647,-1\r\nd.dll,7,4294967396\r\n"));
+    ASSERT_EQ(3u, list.items.size());
     const FileItem &a = list.items[0];
     EXPECT_EQ(1234, a.size);
     EXPECT_EQ(100 * 10000000LL + kEpoch, a.mtime);
     EXPECT_EQ("https://cdn/pkg/a.dll", a.url);
-    EXPECT_EQ(12, list.items[1].size);
-    EXPECT_EQ(kEpoch, list.items[1].mtime);
-    EXPECT_EQ(0, list.items[2].size);
-    EXPECT_EQ(kEpoch - 10000000LL, list.items[2].mtime);
-    EXPECT_EQ(100 * 10000000LL + kEpoch, list.items[3].mtime);  // times are 32-bit seconds
+    EXPECT_EQ(2147483647, list.items[1].size);
+    EXPECT_EQ(kEpoch - 10000000LL, list.items[1].mtime);
+    EXPECT_EQ(100 * 10000000LL + kEpoch, list.items[2].mtime);  // times are 32-bit seconds
+    EXPECT_EQ("", a.sha256) << "no checksums yet";
 
     ASSERT_EQ(1, Parse("a.dll,1,2\r\n", ""));
     EXPECT_EQ("", list.items[0].url);
+}
+
+TEST_F(FileListTest, ChecksumsAsSha256sumWritesThem)
+{
+    const std::string sum(64, 'a'), other = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789ABCDEF";
+    const std::string sums = dir / "filelist.sha256";
+    ASSERT_EQ(1, Parse("a.dll,1,2\r\nbin/b.dll,3,4\r\n"));
+    lmtest::WriteFileBytes(sums, sum + "  a.dll\n" + other + " *bin/b.dll\r\n" + sum + "  extra.txt\n");
+    ASSERT_EQ(1, list.ParseChecksums(sums.c_str()));
+    EXPECT_EQ(sum, list.items[0].sha256);
+    EXPECT_EQ("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", list.items[1].sha256);
+
+    struct Case {
+        std::string text, logged;
+    } cases[] = {
+        {sum + "  a.dll\n", "no checksum for : bin/b.dll"},
+        {sum.substr(1) + "  a.dll\n", "bad line : "},
+        {sum + " a.dll\n", "bad line : "},
+        {std::string(63, 'a') + "g  a.dll\n", "bad line : "},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(1, Parse("a.dll,1,2\r\nbin/b.dll,3,4\r\n"));
+        lmtest::WriteFileBytes(sums, c.text);
+        EXPECT_EQ(0, list.ParseChecksums(sums.c_str())) << c.text;
+        EXPECT_TRUE(log.Contains("[CCabFileList::ParseChecksums] " + c.logged)) << c.text;
+    }
 }
 
 TEST_F(FileListTest, MissingOrEmptyListsFail)

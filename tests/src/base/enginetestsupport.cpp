@@ -9,24 +9,6 @@
 
 namespace lmtest {
 
-namespace {
-
-bool IsLastOfRun(int state)
-{
-    switch (state) {
-    case US_URL_EMPTY:
-    case US_PARSE_FILELIST_FAILED:
-    case US_DOWN_FAILED:
-    case US_INSTALL_FAILED:
-    case US_COMPLETE:
-    case US_CANCELED:
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
 
 RecordingEngine::RecordingEngine() : m_ended(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -42,7 +24,7 @@ int RecordingEngine::OnUpgradeStatus(int state, int percent, const wchar_t *text
         onStatus(state);
     std::lock_guard<std::mutex> guard(m_lock);
     m_statuses.push_back(Status{state, percent, text ? text : L""});
-    if (IsLastOfRun(state))
+    if (IsFinalStatus(state))
         SetEvent(m_ended);
     return 1;
 }

@@ -5,6 +5,9 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <map>
+#include <thread>
+
 #include "lmbuildsettings.h"
 #include "pblib/common/cfileutil.h"
 #include "pblib/common/cregutil.h"
@@ -51,6 +54,32 @@ bool WaitForTransferOf(RecordingEngine &engine, const std::string &fileName)
         Sleep(50);
     }
     return false;
+}
+
+// Every file and folder below folder (staging folders left out) with the bytes of the files.
+std::map<std::string, std::string> Snapshot(const std::string &folder = std::string(), const std::string &below = std::string())
+{
+    std::map<std::string, std::string> found;
+    if (folder.empty())
+        return found;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "/" + below + "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        const std::string name = entry.cFileName;
+        if (name == "." || name == ".." || (below.empty() && name.compare(0, 4, ".tmp") == 0))
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            found[below + name + "/"] = "";
+            for (auto &inner : Snapshot(folder, below + name + "/"))
+                found.insert(inner);
+        } else {
+            found[below + name] = ReadFileBytes(folder + "/" + below + name);
+        }
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return found;
 }
 
 // Staging folders (".tmp" and ".tmp-<random>") in an install folder.
@@ -129,7 +158,7 @@ protected:
     // Runs a whole installation of package into the scratch folder's "Programs".
     std::vector<Status> Install(RecordingEngine &engine, const std::string &package)
     {
-        EXPECT_EQ(1, engine.SetInfo(PackageUrl(package).c_str(), programs.c_str()));
+        EXPECT_EQ(1, engine.SetInfo(PackageUrl(package).c_str(), programs.c_str())) << log.Text();
         engine.SetVersion("8.0.9.1", 80009);
         EXPECT_EQ(1, engine.Start());
         EXPECT_TRUE(engine.WaitForEnd());
@@ -241,27 +270,38 @@ TEST_F(EngineTest, ItemPercentagesFollowThePositionInTheList)
     EXPECT_EQ(US_COMPLETE, statuses.back().state);
 }
 
-TEST_F(EngineTest, ListWithoutValidEntriesGoesStraightToCompletion)
+TEST_F(EngineTest, EmptyVersionTakesTheDefaultTextAndLeavesTheCode)
 {
     MAGA::SetRegDword("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora", "v_code", 12345);
     RecordingEngine engine;
-    ASSERT_EQ(1, engine.SetInfo(PackageUrl("nothing-valid").c_str(), programs.c_str()));
+    ASSERT_EQ(1, engine.SetInfo(PackageUrl("four").c_str(), programs.c_str()));
     engine.SetVersion("", 0);
     ASSERT_EQ(1, engine.Start());
     ASSERT_TRUE(engine.WaitForEnd());
-    EXPECT_EQ((std::vector<int>{US_BEGIN, US_DOWN_FILELIST, US_INSTALL, US_COMPLETE}), StatesOf(engine.Statuses()));
+    EXPECT_EQ(US_COMPLETE, engine.Statuses().back().state);
     EXPECT_EQ(L"8.0.3.2505141", lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion"));
     DWORD code = 0;
     EXPECT_TRUE(lmtest::ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, L"v_code", &code));
     EXPECT_EQ(12345u, code) << "version code 0 leaves the value alone";
 }
 
-TEST_F(EngineTest, EmptyListFileCannotBeParsed)
+TEST_F(EngineTest, ListWithoutAUsableEntryIsRefusedAndNothingWritten)
 {
-    RecordingEngine engine;
-    std::vector<Status> statuses = Install(engine, "empty");
-    EXPECT_EQ((std::vector<int>{US_BEGIN, US_DOWN_FILELIST, US_PARSE_FILELIST_FAILED}), StatesOf(statuses));
-    EXPECT_TRUE(log.Contains("[CCabFileList::ParseFileList] SpliteStrByStr failed"));
+    struct Case {
+        const char *package, *logged;
+    } cases[] = {
+        {"empty", "[CCabFileList::ParseFileList] SpliteStrByStr failed"},
+        {"nothing-valid", "[CCabFileList::ParseFileList] bad line : a.dll,1"},
+    };
+    for (const Case &c : cases) {
+        MAGA::SetRegString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora", "DisplayVersion", "before");
+        RecordingEngine engine;
+        std::vector<Status> statuses = Install(engine, c.package);
+        EXPECT_EQ((std::vector<int>{US_BEGIN, US_DOWN_FILELIST, US_PARSE_FILELIST_FAILED}), StatesOf(statuses));
+        EXPECT_TRUE(log.Contains(c.logged)) << c.package;
+        EXPECT_EQ(Snapshot(), Snapshot(installFolder)) << "the install folder stays empty";
+        EXPECT_EQ(L"before", lmtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion"));
+    }
 }
 
 TEST_F(EngineTest, UnsafeNameInTheListStopsBeforeAnyDownload)
@@ -308,29 +348,121 @@ TEST_F(EngineTest, FailedItemIsTriedThreeTimesAndNothingIsMoved)
     }
 }
 
-TEST_F(EngineTest, ArchiveThatCannotBeUnpackedFailsTheInstallation)
+TEST_F(EngineTest, FilesThatDoNotMatchTheListAreFetchedAgainThenRefused)
 {
-    RecordingEngine engine;
-    std::vector<Status> statuses = Install(engine, "bad-zip");
-    EXPECT_EQ((Status{US_INSTALL_FAILED, 100, L""}), statuses.back());
-    EXPECT_EQ("moved before\r\n", ReadFileBytes(Installed("a.txt"))) << "files already moved stay";
-    EXPECT_FALSE(MAGA::IsFileExist(Installed("others.zip")));
-    EXPECT_TRUE(log.Contains("[LMUpgrade::_CopyUpgrade] unzip failed : " + Installed("others.zip")));
+    struct Case {
+        const char *package, *failure;
+    } cases[] = {
+        {"wrong-size", "[LMUpgrade::_DownItemAndDecompress] size mismatch : a.txt , 12 instead of 13"},
+        {"wrong-sha", "[LMUpgrade::_DownItemAndDecompress] sha256 mismatch : a.txt"},
+    };
+    for (const Case &c : cases) {
+        lmtest::LogCapture own;
+        const size_t mark = TestServer::Get().RequestCount();
+        RecordingEngine engine;
+        std::vector<Status> statuses = Install(engine, c.package);
+        EXPECT_EQ((Status{US_DOWN_FAILED, 100, L"a.txt"}), statuses.back()) << c.package;
+        EXPECT_EQ(3u, CountOf(own.Text(), c.failure)) << c.package;
+        size_t downloads = 0;
+        for (const Json::Value &request : TestServer::Get().RequestsSince(mark))
+            downloads += request["method"].asString() == "GET" && request["path"].asString().find("a.txt.cab") != std::string::npos;
+        EXPECT_EQ(3u, downloads) << "each mismatch uses up one of the three attempts";
+        EXPECT_FALSE(MAGA::IsFileExist(Installed("a.txt")));
+    }
+    lmtest::LogCapture own;
+    RecordingEngine older;  // a package from before checksums: sizes alone
+    EXPECT_EQ(US_COMPLETE, Install(older, "no-sums").back().state);
+    EXPECT_EQ("checked by size\r\n", ReadFileBytes(Installed("a.txt")));
+    EXPECT_TRUE(own.Contains("no filelist.sha256, files are checked by size only"));
 }
 
-TEST_F(EngineTest, FileHeldOpenInTheInstallFolderFailsTheMove)
+// Over an installed version, every way the moves can end early leaves that version as it was,
+// byte for byte, and nothing of the new one.
+TEST_F(EngineTest, FailedOrCancelledMovesPutThePreviousVersionBack)
 {
-    MAGA::CreateDirTree(Installed("bin"));
-    lmtest::WriteFileBytes(Installed("bin/x.dll"), "in use");
-    HANDLE held = CreateFileA(Installed("bin/x.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    {
+        RecordingEngine first;
+        ASSERT_EQ(US_COMPLETE, Install(first, "many").back().state);
+    }
+    const std::map<std::string, std::string> previous = Snapshot(installFolder);
+    ASSERT_EQ(40u, previous.size());
+
+    {
+        // A file of the previous version held open by another program, half-way through the list.
+        HANDLE held = CreateFileA(Installed("m20.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+        RecordingEngine blocked;
+        EXPECT_EQ(US_INSTALL_FAILED, Install(blocked, "many-next").back().state);
+        CloseHandle(held);
+        EXPECT_EQ(previous, Snapshot(installFolder));
+        EXPECT_TRUE(log.Contains("[LMUpgrade::_CopyUpgrade] MoveFileA failed : "));
+        EXPECT_TRUE(log.Contains("[LMUpgrade::_CopyUpgrade] rolled back"));
+    }
+    {
+        // A cancel once the first new file is in place.
+        RecordingEngine cancelled;
+        std::thread canceller;
+        cancelled.onStatus = [&](int state) {
+            if (state == US_INSTALL)
+                canceller = std::thread([&] {
+                    while (ReadFileBytes(Installed("m00.txt")) != "v2 0\r\n")
+                        Sleep(1);
+                    InterlockedExchange(&cancelled.m_cancel, 1);
+                });
+        };
+        EXPECT_EQ(US_CANCELED, Install(cancelled, "many-next").back().state);
+        canceller.join();
+        EXPECT_EQ(previous, Snapshot(installFolder));
+    }
+    {
+        // An archive that cannot be unpacked is found before anything is moved.
+        RecordingEngine badZip;
+        EXPECT_EQ(US_INSTALL_FAILED, Install(badZip, "bad-zip").back().state);
+        EXPECT_EQ(previous, Snapshot(installFolder));
+        EXPECT_TRUE(log.Contains("[LMUpgrade::_CopyUpgrade] unzip failed : "));
+    }
+    EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
+}
+
+LMTEST_CHILD_ROLE(install_package)
+{
+    const size_t split = argument.find('|');
+    MAGA::SetTrustedCaFile(TestServer::Get().CaFile());
     RecordingEngine engine;
-    std::vector<Status> statuses = Install(engine, "full");
-    CloseHandle(held);
-    EXPECT_EQ((Status{US_INSTALL_FAILED, 100, L""}), statuses.back());
-    EXPECT_EQ("in use", ReadFileBytes(Installed("bin/x.dll")));
-    EXPECT_EQ(ReadFileBytes(Source("full", "Lumora.exe")), ReadFileBytes(Installed("Lumora.exe")));
-    EXPECT_TRUE(log.Contains("[WARN]  src/base/lmupgrade.cpp("));
-    EXPECT_EQ(2u, CountOf(log.Text(), "x.dll -> " + Installed("bin/x.dll")));
+    LMTEST_CHILD_CHECK(engine.SetInfo(argument.substr(0, split).c_str(), argument.substr(split + 1).c_str()) == 1);
+    LMTEST_CHILD_CHECK(engine.Start() == 1);
+    engine.WaitForEnd();
+    return 0;
+}
+
+// An installer that dies while moving files (TerminateProcess here; a crash or a power cut on
+// a school PC): the next start puts the previous version back, and then installs.
+TEST_F(EngineTest, InstallerKilledWhileMovingIsRolledBackAtTheNextStart)
+{
+    {
+        RecordingEngine first;
+        ASSERT_EQ(US_COMPLETE, Install(first, "many").back().state);
+    }
+    const std::map<std::string, std::string> previous = Snapshot(installFolder);
+    lmtest::ChildProcess child("install_package", PackageUrl("many-next") + "|" + programs);
+    bool killed = false;
+    for (int i = 0; i < 60000 && !killed; ++i) {
+        if (ReadFileBytes(Installed("m00.txt")) == "v2 0\r\n")
+            killed = TerminateProcess(child.Handle(), 99) != FALSE;
+        else
+            Sleep(1);
+    }
+    ASSERT_TRUE(killed);
+    child.Wait();
+    ASSERT_NE(previous, Snapshot(installFolder)) << "killed half-way through the moves";
+
+    RecordingEngine next;  // the next start
+    EXPECT_EQ(previous, Snapshot(installFolder)) << log.Text();
+    EXPECT_TRUE(log.Contains("[LMUpgrade::_Init] an interrupted installation was rolled back : "));
+    EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
+    EXPECT_EQ(US_COMPLETE, Install(next, "many-next").back().state);
+    EXPECT_EQ("only in v2\r\n", ReadFileBytes(Installed("added/new.txt")));
+    EXPECT_EQ("v2 39\r\n", ReadFileBytes(Installed("m39.txt")));
 }
 
 // A process started from path (any extension) that runs until the returned event is set.
@@ -365,7 +497,6 @@ TEST_F(EngineTest, FileOfARunningProgramIsMovedAsideAndReplaced)
     EXPECT_EQ(US_COMPLETE, statuses.back().state);
     EXPECT_EQ(ReadFileBytes(Source("full", "bin/x.dll")), ReadFileBytes(Installed("bin/x.dll")));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(program, 0)) << "the program kept running from the moved file";
-    EXPECT_EQ(1u, CountOf(log.Text(), "x.dll -> " + Installed("bin/x.dll"))) << "one failed move, then success";
 
     SetEvent(release);
     WaitForSingleObject(program, 10000);
