@@ -56,6 +56,21 @@ bool WaitForTransferOf(RecordingEngine &engine, const std::string &fileName)
     return false;
 }
 
+// Whether the installed file already holds text; read while sharing everything, so that the
+// installation going on may still rename it.
+bool Holds(const std::string &path, const std::string &text)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::string data(text.size() + 1, '\0');
+    DWORD read = 0;
+    ReadFile(file, &data[0], static_cast<DWORD>(data.size()), &read, nullptr);
+    CloseHandle(file);
+    return data.substr(0, read) == text;
+}
+
 // Every file and folder below folder (staging folders left out) with the bytes of the files.
 std::map<std::string, std::string> Snapshot(const std::string &folder = std::string(), const std::string &below = std::string())
 {
@@ -405,7 +420,7 @@ TEST_F(EngineTest, FailedOrCancelledMovesPutThePreviousVersionBack)
         cancelled.onStatus = [&](int state) {
             if (state == US_INSTALL)
                 canceller = std::thread([&] {
-                    while (ReadFileBytes(Installed("m00.txt")) != "v2 0\r\n")
+                    for (int i = 0; i < 30000 && !Holds(Installed("m00.txt"), "v2 0\r\n"); ++i)
                         Sleep(1);
                     InterlockedExchange(&cancelled.m_cancel, 1);
                 });
@@ -447,7 +462,7 @@ TEST_F(EngineTest, InstallerKilledWhileMovingIsRolledBackAtTheNextStart)
     lmtest::ChildProcess child("install_package", PackageUrl("many-next") + "|" + programs);
     bool killed = false;
     for (int i = 0; i < 60000 && !killed; ++i) {
-        if (ReadFileBytes(Installed("m00.txt")) == "v2 0\r\n")
+        if (Holds(Installed("m00.txt"), "v2 0\r\n"))
             killed = TerminateProcess(child.Handle(), 99) != FALSE;
         else
             Sleep(1);
