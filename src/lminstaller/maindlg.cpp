@@ -396,15 +396,10 @@ void CMainDlg::OnUpgradeStatusMsg(WPARAM wParam, LPARAM lParam)
         _SetPorgressInfo(percent);
         break;
     case US_INSTALL_FAILED:
-        m_installing = 0;
-        _SetPorgressInfo(percent);
-        message = _Text(L"main_copy_file_failed_lan");
-        _ShowMsgBox(&message);
-        break;
     case US_NO_SPACE:
         m_installing = 0;
         _SetPorgressInfo(percent);
-        message = _Text(L"main_no_space_lan");
+        message = _Text(code == US_NO_SPACE ? L"main_no_space_lan" : L"main_copy_file_failed_lan");
         _ShowMsgBox(&message);
         break;
     case US_COMPLETE:

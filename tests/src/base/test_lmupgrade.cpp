@@ -343,47 +343,42 @@ TEST_F(EngineTest, MissingFileListIsADownloadFailure)
     EXPECT_TRUE(log.Contains("[LMUpgrade::_DownFilelistAndParse] down file failed : 0, 404 ("));
 }
 
+// Three attempts per item: a transfer that fails, or a file that does not match the list once
+// unpacked, uses one up and the item is fetched again; a cabinet that will not unpack is tried
+// three times as it is. Nothing is moved before every item is in.
 TEST_F(EngineTest, FailedItemIsTriedThreeTimesAndNothingIsMoved)
 {
     struct Case {
-        const char *package, *failure;
+        const char *package;
+        const wchar_t *item;
+        const char *failure;
+        size_t downloads;
     } cases[] = {
-        {"missing-item", "[LMUpgrade::_DownItemAndDecompress] down file failed : 0, 404 ("},
-        {"bad-cabinet", "[LMUpgrade::_DownItemAndDecompress] decompress file failed : "},
-    };
-    for (const Case &c : cases) {
-        lmtest::LogCapture own;
-        RecordingEngine engine;
-        std::vector<Status> statuses = Install(engine, c.package);
-        ASSERT_FALSE(statuses.empty());
-        EXPECT_EQ((Status{US_DOWN_FAILED, 100, L"b.txt"}), statuses.back()) << c.package;
-        EXPECT_EQ(3u, CountOf(own.Text(), c.failure)) << c.package;
-        EXPECT_FALSE(MAGA::IsFileExist(Installed("a.txt"))) << "nothing is moved before every item is in";
-        EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
-    }
-}
-
-TEST_F(EngineTest, FilesThatDoNotMatchTheListAreFetchedAgainThenRefused)
-{
-    struct Case {
-        const char *package, *failure;
-    } cases[] = {
-        {"wrong-size", "[LMUpgrade::_DownItemAndDecompress] size mismatch : a.txt , 12 instead of 13"},
-        {"wrong-sha", "[LMUpgrade::_DownItemAndDecompress] sha256 mismatch : a.txt"},
+        {"missing-item", L"b.txt", "[LMUpgrade::_DownItemAndDecompress] down file failed : 0, 404 (", 3},
+        {"bad-cabinet", L"b.txt", "[LMUpgrade::_DownItemAndDecompress] decompress file failed : ", 1},
+        {"wrong-size", L"a.txt", "[LMUpgrade::_DownItemAndDecompress] size mismatch : a.txt , 12 instead of 13", 3},
+        {"wrong-sha", L"a.txt", "[LMUpgrade::_DownItemAndDecompress] sha256 mismatch : a.txt", 3},
     };
     for (const Case &c : cases) {
         lmtest::LogCapture own;
         const size_t mark = TestServer::Get().RequestCount();
         RecordingEngine engine;
         std::vector<Status> statuses = Install(engine, c.package);
-        EXPECT_EQ((Status{US_DOWN_FAILED, 100, L"a.txt"}), statuses.back()) << c.package;
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ((Status{US_DOWN_FAILED, 100, c.item}), statuses.back()) << c.package;
         EXPECT_EQ(3u, CountOf(own.Text(), c.failure)) << c.package;
+        const std::string cabinet = MAGA::WideToMultiByte(c.item, CP_ACP) + ".cab";
         size_t downloads = 0;
         for (const Json::Value &request : TestServer::Get().RequestsSince(mark))
-            downloads += request["method"].asString() == "GET" && request["path"].asString().find("a.txt.cab") != std::string::npos;
-        EXPECT_EQ(3u, downloads) << "each mismatch uses up one of the three attempts";
-        EXPECT_FALSE(MAGA::IsFileExist(Installed("a.txt")));
+            downloads += request["method"].asString() == "GET" && request["path"].asString().find(cabinet) != std::string::npos;
+        EXPECT_EQ(c.downloads, downloads) << c.package;
+        EXPECT_FALSE(MAGA::IsFileExist(Installed("a.txt"))) << c.package;
+        EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
     }
+}
+
+TEST_F(EngineTest, PackageWithoutChecksumsIsCheckedBySizeAlone)
+{
     lmtest::LogCapture own;
     RecordingEngine older;  // a package from before checksums: sizes alone
     EXPECT_EQ(US_COMPLETE, Install(older, "no-sums").back().state);
