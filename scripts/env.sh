@@ -18,3 +18,25 @@ lmi_wine_env() {
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${LMI_EXTRA_DLL_OVERRIDES:+;$LMI_EXTRA_DLL_OVERRIDES}"
   export LC_ALL=zh_CN.UTF-8
 }
+
+# Whether this machine's kernel runs 32-bit x86 code: some do, some do not. The probe is a
+# static i386 Linux program of 96 bytes whose only act is exit(42).
+lmi_can_run_32bit() {
+  local probe status
+  probe=$(mktemp)
+  printf '\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\xbb\x2a\x00\x00\x00\xcd\x80' >"$probe"
+  chmod +x "$probe"
+  "$probe" 2>/dev/null
+  status=$?
+  rm -f "$probe"
+  [ "$status" -eq 42 ]
+}
+
+# The one line that says which build the Wine tests run.
+lmi_tested_build_line() {
+  if lmi_can_run_32bit; then
+    echo "== 32-bit code runs on this machine, but the tests still run the x86_64 twin under wine64: the i686 product's runs are not set up"
+  else
+    echo "== 32-bit code cannot run on this machine: the tests run the x86_64 twin under wine64, not the i686 product"
+  fi
+}

@@ -14,6 +14,7 @@ cleanup() {
   lmi_stop_display
 }
 trap cleanup EXIT
+lmi_tested_build_line
 lmi_start_display
 "$LMI_WINESERVER" -p </dev/null >/dev/null 2>&1
 "$LMI_WINE" cmd /c exit </dev/null >/dev/null 2>&1

@@ -63,6 +63,11 @@ generate_locale() {
 }
 
 main() {
+  if lmi_can_run_32bit; then
+    step "32-bit code: runs on this machine; the tests use the x86_64 twin, so nothing 32-bit is installed"
+  else
+    step "32-bit code: cannot run on this machine; nothing 32-bit is installed"
+  fi
   install_packages
   generate_locale
   enable_sources
