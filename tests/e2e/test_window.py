@@ -114,7 +114,9 @@ class WindowTest(EndToEndTest):
         self.assertTrue(lmdrive.wait_until(lambda: foreground_title() == "卢摩拉", 30))
         second = self.start()
         self.assertEqual(0, second.wait(60))
-        self.assertEqual(lmdrive.TITLE, foreground_title(), "the first installer's window is in front")
+        # Focus changes reach the X server asynchronously.
+        self.assertTrue(lmdrive.wait_until(lambda: foreground_title() == lmdrive.TITLE, 10),
+                        "the first installer's window is in front")
         self.assertTrue(run.running())
         other.kill()
         other.communicate()
