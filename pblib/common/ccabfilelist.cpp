@@ -31,16 +31,17 @@ bool IsHex(const std::string &text)
     return text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-// The whole file as text, or false (logged) when it is missing or unreadable.
-bool ReadText(const char *path, std::unique_ptr<char[]> &data)
+// The whole file as text, or false (logged under the caller's name) when it is missing or
+// unreadable.
+bool ReadText(const char *caller, const char *path, std::unique_ptr<char[]> &data)
 {
     if (!path || !IsFileExist(std::string(path))) {
-        LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] file not exist : %s", path ? path : "");
+        LM_LOG(LOG_ERROR, "[CCabFileList::%s] file not exist : %s", caller, path ? path : "");
         return false;
     }
     data.reset(GetFileData(path, 0, nullptr));
     if (!data) {
-        LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] GetFileData failed : %s , %d", path,
+        LM_LOG(LOG_ERROR, "[CCabFileList::%s] GetFileData failed : %s , %d", caller, path,
                static_cast<int>(GetLastError()));
         return false;
     }
@@ -53,7 +54,7 @@ int CCabFileList::ParseFileList(const char *listPath, const char *baseUrl)
 {
     items.clear();
     std::unique_ptr<char[]> data;
-    if (!ReadText(listPath, data))
+    if (!ReadText("ParseFileList", listPath, data))
         return 0;
     std::vector<std::string> lines;
     if (SpliteStrByStr(lines, true, data.get(), "\r\n") == 0) {
@@ -92,7 +93,7 @@ int CCabFileList::ParseFileList(const char *listPath, const char *baseUrl)
 int CCabFileList::ParseChecksums(const char *checksumPath)
 {
     std::unique_ptr<char[]> data;
-    if (!ReadText(checksumPath, data))
+    if (!ReadText("ParseChecksums", checksumPath, data))
         return 0;
     std::vector<std::string> lines;
     SpliteStrByChar(lines, true, data.get(), '\n');

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "lmbuildsettings.h"
+#include "pblib/common/cregutil.h"
 #include "pblib/common/cstrutil.h"
 
 namespace LMSettings {
@@ -15,16 +16,8 @@ namespace {
 // Policy writes the native view, so a 32-bit installer reads that view too.
 std::string FromPolicy(const wchar_t *name, const char *fallback)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return fallback;
-    wchar_t value[2048] = {};
-    DWORD type = 0, size = sizeof value - sizeof(wchar_t);
-    LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_SZ || !value[0])
-        return fallback;
-    return MAGA::WideToMultiByte(value, CP_ACP);
+    const std::wstring value = MAGA::GetRegStringW(kPolicyKey, name, true);
+    return value.empty() ? fallback : MAGA::WideToMultiByte(value, CP_ACP);
 }
 
 }  // namespace

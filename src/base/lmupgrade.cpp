@@ -38,6 +38,13 @@ const DWORD kClientExitWait = 5000;
 // Inside one: files/ (cabinets and what they unpack to), others/ (what others.zip holds),
 // backup/ (the files the installation replaces) and the journal of the moves.
 const char kStagingPrefix[] = ".tmp-";
+
+// A staging folder's name (the last part of path), this installer's or an older one's.
+bool IsStagingName(const std::string &path)
+{
+    const std::string name = MAGA::GetFileNameFromPath(path);
+    return name == ".tmp" || name.compare(0, sizeof kStagingPrefix - 1, kStagingPrefix) == 0;
+}
 const size_t kStagingRandomBytes = 16;
 const char kOthersZip[] = "others.zip";
 // Where the journal of an installation still moving files is named, so that the next start
@@ -116,8 +123,7 @@ void LMUpgrade::_RecoverInterruptedInstallation()
         LM_LOG(LOG_WARN, "[LMUpgrade::_Init] an interrupted installation was rolled back : %s , %d steps",
                logged.c_str(), undone);
     const std::wstring staging = MAGA::GetParentFolder(journal);
-    if (MAGA::GetFileNameFromPath(MAGA::WideToMultiByte(staging, CP_ACP)).compare(0, sizeof kStagingPrefix - 1,
-                                                                                 kStagingPrefix) == 0)
+    if (IsStagingName(MAGA::WideToMultiByte(staging, CP_ACP)))
         MAGA::DelFolder(staging, false, true);
     MAGA::DeleteRegValueW(kStateKey, kPendingJournal, false, true);
 }
@@ -207,7 +213,7 @@ void LMUpgrade::_RemoveStaleStaging()
         return;
     do {
         const std::string name = entry.cFileName;
-        if (name == ".tmp" || name.compare(0, sizeof kStagingPrefix - 1, kStagingPrefix) == 0)
+        if (IsStagingName(name))
             MAGA::DelFolder(m_installFolder + "/" + name, false, true);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
@@ -423,8 +429,7 @@ int LMUpgrade::_CheckFreeSpace()
     ULONGLONG need = 0;
     for (const FileItem &item : m_fileList) {
         const ULONGLONG size = static_cast<ULONGLONG>(item.size);
-        need += size + size / 256 + 1024;  // the file, and its cabinet: MSZIP adds a few bytes per block
-        need += size;
+        need += 2 * size + size / 256 + 1024;  // the file, and its cabinet: MSZIP adds a few bytes per block
     }
     ULARGE_INTEGER available = {};
     if (!GetDiskFreeSpaceExW(MAGA::MultiByteToWide(m_installFolder, CP_ACP).c_str(), &available, nullptr,

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "pblib/common/cregutil.h"
 #include "pblib/common/cstrutil.h"
 #include "src/base/lmsettings.h"
 
@@ -110,35 +111,19 @@ std::wstring CommonFolder(int csidl)
     return folder;
 }
 
-PolicyValue::PolicyValue(const wchar_t *name, const std::string &value) : m_name(name), m_hadValue(false)
+PolicyValue::PolicyValue(const wchar_t *name, const std::string &value)
+    : m_name(name), m_previous(MAGA::GetRegStringW(LMSettings::kPolicyKey, name, true))
 {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, LMSettings::kPolicyKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) ==
-        ERROR_SUCCESS) {
-        wchar_t data[2048] = {};
-        DWORD size = sizeof data - sizeof(wchar_t), type = 0;
-        m_hadValue = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(data), &size) == ERROR_SUCCESS;
-        m_previous = data;
-        RegCloseKey(key);
-    }
-    const std::wstring wide = MAGA::MultiByteToWide(value, CP_ACP);
-    _Write(&wide);
+    MAGA::SetRegStringW(LMSettings::kPolicyKey, m_name, MAGA::MultiByteToWide(value, CP_ACP), true);
 }
 
-PolicyValue::~PolicyValue() { _Write(m_hadValue ? &m_previous : nullptr); }
-
-void PolicyValue::_Write(const std::wstring *value)
+// An empty value is no setting, as a missing one: either comes back as missing.
+PolicyValue::~PolicyValue()
 {
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, LMSettings::kPolicyKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
-    if (value)
-        RegSetValueExW(key, m_name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value->c_str()),
-                       static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t)));
+    if (m_previous.empty())
+        MAGA::DeleteRegValueW(LMSettings::kPolicyKey, m_name, true);
     else
-        RegDeleteValueW(key, m_name);
-    RegCloseKey(key);
+        MAGA::SetRegStringW(LMSettings::kPolicyKey, m_name, m_previous, true);
 }
 
 }  // namespace lmtest

@@ -63,9 +63,7 @@ public:
     ~PolicyValue();
 
 private:
-    void _Write(const std::wstring *value);
     const wchar_t *m_name;
-    bool m_hadValue;
     std::wstring m_previous;
 };
 std::wstring CommonFolder(int csidl);
