@@ -3,6 +3,8 @@
 #include <share.h>
 #include <string.h>
 
+#include <initializer_list>
+
 namespace MAGA {
 
 namespace {
@@ -32,7 +34,7 @@ const size_t kLineSize = kStampSize + kMessageSize + 2;
 }  // namespace
 
 CLog::CLog()
-    : m_threshold(LOG_DEBUG), m_file(nullptr), m_path(), m_name(), m_folder(), m_date(),
+    : m_threshold(LOG_DEBUG), m_file(nullptr), m_copy(nullptr), m_path(), m_name(), m_folder(), m_date(),
       m_timeSource(SystemLocalTime), m_line(new char[kLineSize])
 {
     InitializeSRWLock(&m_lock);
@@ -42,6 +44,8 @@ CLog::~CLog()
 {
     if (m_file)
         fclose(m_file);
+    if (m_copy)
+        fclose(m_copy);
 }
 
 void CLog::SetTimeSource(LocalTimeSource source)
@@ -91,18 +95,36 @@ bool CLog::_OpenFile()
     return m_file != nullptr;
 }
 
+bool CLog::AddCopy(const wchar_t *path)
+{
+    if (!path || !*path)
+        return false;
+    FILE *copy = _wfsopen(path, L"ab", _SH_DENYNO);
+    if (!copy)
+        return false;
+    AcquireSRWLockExclusive(&m_lock);
+    if (m_copy)
+        fclose(m_copy);
+    m_copy = copy;
+    ReleaseSRWLockExclusive(&m_lock);
+    return true;
+}
+
 int CLog::Write(int level, const char *format, va_list args)
 {
-    if (level == LOG_NONE || level > m_threshold || !m_file)
+    if (level == LOG_NONE || level > m_threshold)
         return 0;
 
     AcquireSRWLockExclusive(&m_lock);
-    int written = 0;
     SYSTEMTIME now;
     _Now(&now);
     char today[64];
     FormatDate(now, today);
-    if (_stricmp(today, m_date) != 0 && !_OpenFile()) {
+    // The daily file is checked under the lock: a failed reopen at midnight leaves it closed,
+    // and no other thread may write to it meanwhile.
+    if (m_file && _stricmp(today, m_date) != 0)
+        _OpenFile();
+    if (!m_file && !m_copy) {
         ReleaseSRWLockExclusive(&m_lock);
         return 0;
     }
@@ -125,8 +147,13 @@ int CLog::Write(int level, const char *format, va_list args)
     line[used++] = '\r';
     line[used++] = '\n';
 
-    written = static_cast<int>(fwrite(line, 1, used, m_file));
-    fflush(m_file);
+    int written = 0;
+    for (FILE *stream : {m_file, m_copy}) {
+        if (!stream)
+            continue;
+        written = static_cast<int>(fwrite(line, 1, used, stream));
+        fflush(stream);
+    }
     ReleaseSRWLockExclusive(&m_lock);
     return written;
 }

@@ -28,6 +28,10 @@ public:
     bool Init(const char *path, int level);
     int Write(int level, const char *format, va_list args);
     bool _OpenFile();
+    // Every line written from now on also goes to this file (created or appended), which keeps
+    // its name across midnight: the log a deployment tool asked for. False when it cannot be
+    // opened.
+    bool AddCopy(const wchar_t *path);
 
     void SetTimeSource(LocalTimeSource source);
 
@@ -39,6 +43,7 @@ private:
 
     int m_threshold;
     FILE *m_file;
+    FILE *m_copy;
     SRWLOCK m_lock;
     char m_path[1024];
     char m_name[1024];

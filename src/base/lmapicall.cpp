@@ -69,6 +69,22 @@ bool IntegerOf(const Json::Value &value, int &number)
     return true;
 }
 
+}  // namespace
+
+bool ReadVersionFields(const Json::Value &data, LMAppVersionInfo &info)
+{
+    MAGA::CJsonObject fields(data.isObject() ? data : Json::Value());
+    for (const char *member : {"versionCode", "versionName", "description", "url", "forceUpdate"})
+        if (!fields.HasKey(member))
+            return false;
+    const Json::Value &values = fields.Value();
+    return IntegerOf(values["versionCode"], info.versionCode) && TextOf(values["versionName"], info.versionName) &&
+           TextOf(values["description"], info.description) && TextOf(values["url"], info.url) &&
+           IntegerOf(values["forceUpdate"], info.forceUpdate);
+}
+
+namespace {
+
 bool IsProcessOnWow64()
 {
 #ifdef _WIN64
@@ -400,14 +416,7 @@ bool LMApiCall::_GetAppLastest(LMAppVersionInfo &info)
     Json::Value data;
     if (_CallGetApi2(&data, _BuildUrl(false, "/api/cc/app/latest/client/%s", platform), "") != LMAPI_OK)
         return false;
-    MAGA::CJsonObject fields(data.isObject() ? data : Json::Value());
-    bool complete = true;
-    for (const char *member : {"versionCode", "versionName", "description", "url", "forceUpdate"})
-        complete = complete && fields.HasKey(member);
-    const Json::Value &values = fields.Value();
-    if (!complete || !IntegerOf(values["versionCode"], info.versionCode) ||
-        !TextOf(values["versionName"], info.versionName) || !TextOf(values["description"], info.description) ||
-        !TextOf(values["url"], info.url) || !IntegerOf(values["forceUpdate"], info.forceUpdate)) {
+    if (!ReadVersionFields(data, info)) {
         LM_LOG(LOG_ERROR, "[LMApiCall::GetAppLastest] response data parse failed : %s",
                MAGA::Utf8ToAnsi(data.toStyledString()).c_str());
         return false;

@@ -22,6 +22,11 @@ struct LMAppVersionInfo {
     int forceUpdate = 0;
 };
 
+// The five members of a version answer: "versionCode", "versionName", "description", "url" and
+// "forceUpdate" (numbers may come as texts). False when one is missing or is neither a number
+// nor a text; info is then partly filled.
+bool ReadVersionFields(const Json::Value &data, LMAppVersionInfo &info);
+
 // Results of the call pipeline.
 enum LMApiResult {
     LMAPI_OK = 0,

@@ -25,11 +25,8 @@ const wchar_t kUpgradeMutexName[] = L"Global\\ORBCAST_UPGRADE";
 const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora";
 const char kDefaultVersionName[] = "8.0.3.2505141";
 const DWORD kEstimatedSizeKb = 307200;
-const int kAttempts = 3;
-const DWORD kPauseAfterFailedAttempt = 300;
 const DWORD kPauseAfterMovedFile = 10;
 const DWORD kPauseAfterListEntry = 5;
-const int kItemTransferSeconds = 1800;
 // Client programs that hold the files about to be replaced, in the order they are ended.
 const std::vector<std::string> kClientPrograms = {"Lumora.exe", "Lumora.exe", "LMWebProcess.exe", "LMLanuch.exe",
                                                   "LMUninstall.exe"};
@@ -148,6 +145,13 @@ void LMUpgrade::SetVersion(const char *versionName, int versionCode)
 {
     m_versionName = versionName ? versionName : "";
     m_versionCode = versionCode;
+}
+
+void LMUpgrade::SetSource(const char *layoutFolder)
+{
+    m_sourceFolder = layoutFolder ? layoutFolder : "";
+    MAGA::ToForwardSlash(m_sourceFolder);
+    MAGA::RemoveLastSlash(m_sourceFolder);
 }
 
 int LMUpgrade::_CheckInstallFolder(const char *installPath)
@@ -358,43 +362,30 @@ void LMUpgrade::_EndClientPrograms()
     }
 }
 
-// One transfer of url into path: 1 for a completed transfer answered with 200, -1 for a 404
-// of an optional file, 0 (logged) otherwise.
-int LMUpgrade::_Download(const std::string &url, const std::string &path, bool withProgress, bool optional)
+// A file of the package beside its items ("filelist.lst", "filelist.sha256") into path:
+// downloaded, or copied from the layout. 1 when there, -1 when an optional one is missing,
+// 0 (logged) otherwise.
+int LMUpgrade::_FetchListFile(const char *name, const std::string &path, bool optional)
 {
-    MAGA::CHttpDownFile download;
-    if (withProgress) {
-        download.SetUserData(this);
-        download.SetProgressCallback(&LMUpgrade::_OnTransferProgress);
-        download.SetTimeout(kItemTransferSeconds);
-    }
-    download._Init(url.c_str(), path.c_str());
-    if (download.StartDown() && download.GetHttpCode() == 200)
+    const char *who = "LMUpgrade::_DownFilelistAndParse";
+    if (m_sourceFolder.empty())
+        return DownloadPackageFile(m_url + "/" + name, path, nullptr, optional, who);
+    const std::string source = m_sourceFolder + "/" + name;
+    if (CopyFileW(MAGA::MultiByteToWide(source, CP_ACP).c_str(), MAGA::MultiByteToWide(path, CP_ACP).c_str(), FALSE))
         return 1;
-    if (optional && download.GetResult() == 0 && download.GetHttpCode() == 404)
+    const DWORD error = GetLastError();
+    if (optional && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
         return -1;
-    const char *where = withProgress ? "_DownItemAndDecompress" : "_DownFilelistAndParse";
-    LM_LOG(LOG_ERROR, "[LMUpgrade::%s] down file failed : %d, %d (%s -> %s)", where, download.GetResult(),
-           download.GetHttpCode(), url.c_str(), path.c_str());
-    return 0;
-}
-
-int LMUpgrade::_OnTransferProgress(void *engine, double total, double now, const char *fileName, int *abort)
-{
-    LMUpgrade *self = static_cast<LMUpgrade *>(engine);
-    if (self->_Cancelled())
-        *abort = 1;
-    else
-        self->OnDownProgress(fileName, total, now);
+    LM_LOG(LOG_ERROR, "[%s] layout file missing : %s , %d", who, source.c_str(), static_cast<int>(error));
     return 0;
 }
 
 int LMUpgrade::_DownFilelistAndParse()
 {
-    const std::string listUrl = m_url + "/filelist.lst";
     OnUpgradeStatus(US_DOWN_FILELIST, 5, nullptr);
-    LM_LOG(LOG_INFO, "[LMUpgrade::_DownFilelistAndParse] down file list : %s", listUrl.c_str());
-    if (!_Download(listUrl, m_fileListPath, false)) {
+    LM_LOG(LOG_INFO, "[LMUpgrade::_DownFilelistAndParse] down file list : %s/filelist.lst",
+           (m_sourceFolder.empty() ? m_url : m_sourceFolder).c_str());
+    if (!_FetchListFile("filelist.lst", m_fileListPath, false)) {
         OnUpgradeStatus(US_DOWN_FAILED, 100, L"filelist.lst");
         return 0;
     }
@@ -405,7 +396,7 @@ int LMUpgrade::_DownFilelistAndParse()
     }
     // Packages made before checksums existed have none; then sizes alone are checked.
     const std::string checksumPath = m_tempFolder + "/filelist.sha256";
-    switch (_Download(m_url + "/filelist.sha256", checksumPath, false, true)) {
+    switch (_FetchListFile("filelist.sha256", checksumPath, true)) {
     case 0:
         OnUpgradeStatus(US_DOWN_FAILED, 100, L"filelist.sha256");
         return 0;
@@ -470,75 +461,26 @@ std::string LMUpgrade::_Staged(const std::string &name) const { return m_tempFol
 
 int LMUpgrade::_DownItemAndDecompress(FileItem item)
 {
-    const std::string itemUrl = item.url + ".cab";
-    const std::string stagedFile = _Staged(item.name);
-    const std::string cabPath = stagedFile + ".cab";
-    const std::string cabFolder = MAGA::GetParentFolder(cabPath);
-    LM_LOG(LOG_INFO, "[LMUpgrade::_DownItemAndDecompress] down : %s , save : %s", itemUrl.c_str(), cabPath.c_str());
+    const char *who = "LMUpgrade::_DownItemAndDecompress";
+    const std::string cabPath = _Staged(item.name) + ".cab";
+    ItemPlan plan;
+    plan.unpackFolder = MAGA::GetParentFolder(cabPath);
+    if (m_sourceFolder.empty()) {
+        plan.url = item.url + ".cab";
+        plan.cabinet = cabPath;
+        LM_LOG(LOG_INFO, "[%s] down : %s , save : %s", who, plan.url.c_str(), cabPath.c_str());
+    } else {
+        plan.cabinet = m_sourceFolder + "/" + item.name + ".cab";
+        LM_LOG(LOG_INFO, "[%s] from layout : %s", who, plan.cabinet.c_str());
+    }
     if (!_NoReparsePoint("_DownItemAndDecompress", m_tempFolder, cabPath))
         return 0;
-    if (!MAGA::IsDirExist(cabFolder) && !MAGA::CreateDirTree(cabFolder)) {
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] create dir failed : %s , %d", cabFolder.c_str(),
+    if (!MAGA::IsDirExist(plan.unpackFolder) && !MAGA::CreateDirTree(plan.unpackFolder)) {
+        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", who, plan.unpackFolder.c_str(),
                static_cast<int>(GetLastError()));
         return 0;
     }
-    std::string unpackFolder = cabFolder;
-    if (unpackFolder.empty() || unpackFolder.back() != '\\')
-        unpackFolder += '\\';
-
-    // Three attempts for the item: a transfer that fails, or a file that does not match the
-    // list once unpacked, uses one up.
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (_Cancelled())
-            return 1;
-        if (!_Download(itemUrl, cabPath, true)) {
-            Sleep(kPauseAfterFailedAttempt);
-            continue;
-        }
-        bool unpacked = false;
-        for (int unpack = 0; unpack < kAttempts && !unpacked; ++unpack) {
-            if (_Cancelled())
-                return 1;
-            // CCabinet refuses folders of 260 characters or more itself.
-            unpacked = CCabinet().ExtractFiles(cabPath.c_str(), unpackFolder.c_str()) != 0;
-            if (!unpacked) {
-                LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] decompress file failed : %s -> %s, %d",
-                       cabPath.c_str(), cabFolder.c_str(), static_cast<int>(GetLastError()));
-                Sleep(kPauseAfterFailedAttempt);
-            }
-        }
-        if (!unpacked)
-            return 0;
-        if (_Verify(item, stagedFile))
-            return 1;
-        MAGA::DelFile(stagedFile, true);
-        Sleep(kPauseAfterFailedAttempt);
-    }
-    return 0;
-}
-
-// Whether the unpacked file is the one the list names: its size, and its SHA-256 when the
-// package has checksums.
-bool LMUpgrade::_Verify(const FileItem &item, const std::string &stagedFile)
-{
-    const std::wstring path = MAGA::MultiByteToWide(stagedFile, CP_ACP);
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] unpacked file missing : %s , %d", stagedFile.c_str(),
-               static_cast<int>(GetLastError()));
-        return false;
-    }
-    const ULONGLONG size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    if (size != static_cast<ULONGLONG>(item.size)) {
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] size mismatch : %s , %llu instead of %d",
-               item.name.c_str(), size, item.size);
-        return false;
-    }
-    if (!item.sha256.empty() && MAGA::Sha256OfFile(path) != item.sha256) {
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_DownItemAndDecompress] sha256 mismatch : %s", item.name.c_str());
-        return false;
-    }
-    return true;
+    return FetchItem(item, plan, *this, who) != FetchResult::Failed;
 }
 
 // Unpacks the package's top-level others.zip into staging, with the zip rules of NZip.

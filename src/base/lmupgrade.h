@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pblib/common/ccabfilelist.h"
+#include "src/base/lmitemfetch.h"
 
 class WorkItemList;
 
@@ -35,7 +36,7 @@ inline bool IsFinalStatus(int state)
            state == US_INSTALL_FAILED || state == US_COMPLETE || state == US_CANCELED || state == US_NO_SPACE;
 }
 
-class LMUpgrade {
+class LMUpgrade : private ItemFetchHost {
 public:
     LMUpgrade();
     // Shuts the worker down. A subclass that overrides the notifications calls Shutdown in its
@@ -52,6 +53,9 @@ public:
     // unless it ends with it.
     int SetInfo(const char *url, const char *installPath);
     void SetVersion(const char *versionName, int versionCode);
+    // Installs from a layout folder (made by the installer's /layout) instead of the package
+    // URL: the list and the cabinets are read from there, checked as downloads are.
+    void SetSource(const char *layoutFolder);
     // Creates the worker (once in the engine's life); 1 when it runs or already ran.
     int Start();
     void Stop();
@@ -86,14 +90,17 @@ private:
     void _EndClientPrograms();
     bool _NoReparsePoint(const char *step, const std::string &root, const std::string &path);
     static DWORD WINAPI _WorkerThread(void *engine);
-    static int _OnTransferProgress(void *engine, double total, double now, const char *fileName, int *abort);
+    bool FetchCancelled() override { return _Cancelled(); }
+    void OnFetchProgress(const char *fileName, double total, double now) override
+    {
+        OnDownProgress(fileName, total, now);
+    }
     void _Run();
     int _DownFilelistAndParse();
     int _CheckFreeSpace();
     int _DownFiles();
     int _DownItemAndDecompress(FileItem item);
-    bool _Verify(const FileItem &item, const std::string &stagedFile);
-    int _Download(const std::string &url, const std::string &path, bool withProgress, bool optional = false);
+    int _FetchListFile(const char *name, const std::string &path, bool optional);
     bool _UnpackOthers();
     std::string _Staged(const std::string &name) const;
     std::vector<std::string> _UnpackedOthers(const std::string &below) const;
@@ -106,6 +113,7 @@ private:
 
     int m_initOk;
     std::string m_url;
+    std::string m_sourceFolder;  // a layout to install from; empty: the package URL
     std::string m_versionName;
     int m_versionCode;
     std::string m_fileListPath;

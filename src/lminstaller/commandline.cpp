@@ -2,7 +2,11 @@
 
 #include <wchar.h>
 
-const wchar_t kUsage[] = L"usage: LMInstaller.exe [/S [/D=install folder]]";
+#include <vector>
+
+const wchar_t kUsage[] =
+    L"usage: LMInstaller.exe [/S] [/SOURCE=layout folder] [/LOG=log file] [/D=install folder]\r\n"
+    L"       LMInstaller.exe /layout folder [/LOG=log file]";
 
 namespace {
 
@@ -34,12 +38,54 @@ std::wstring Unquoted(std::wstring value, bool openedBeforeSwitch)
     return value;
 }
 
+bool StartsWithNoCase(const std::wstring &text, const wchar_t *prefix)
+{
+    return _wcsnicmp(text.c_str(), prefix, wcslen(prefix)) == 0;
+}
+
+// One argument from at: blanks end it outside quotes, quotes are dropped. A backslash is
+// always a character, so "C:\layout\" stays the folder it names.
+std::wstring NextArgument(const std::wstring &line, size_t &at)
+{
+    std::wstring argument;
+    bool quoted = false;
+    for (; at < line.size() && (quoted || !IsSpace(line[at])); ++at) {
+        if (line[at] == L'"')
+            quoted = !quoted;
+        else
+            argument += line[at];
+    }
+    return argument;
+}
+
+// Sets value from "NAME=value"; false, with the problem, for an empty or repeated one.
+bool TakeValue(const std::wstring &argument, size_t nameLength, std::wstring &value, std::wstring &problem)
+{
+    const std::wstring name = argument.substr(0, nameLength);
+    if (!value.empty())
+        problem = name + L" is given twice";
+    else if (argument.size() == nameLength)
+        problem = name + L" needs a value";
+    else
+        value = argument.substr(nameLength);
+    return problem.empty();
+}
+
+LaunchOptions Refused(const std::wstring &problem)
+{
+    LaunchOptions options;
+    options.mode = LaunchOptions::Invalid;
+    options.problem = problem;
+    return options;
+}
+
 }  // namespace
 
 LaunchOptions ParseCommandLine(const std::wstring &commandLine)
 {
     LaunchOptions options;
-    bool silent = false, folderGiven = false;
+    bool silent = false, layout = false, folderGiven = false;
+    std::wstring problem;
     size_t at = SkipProgramName(commandLine);
     for (;;) {
         while (at < commandLine.size() && IsSpace(commandLine[at]))
@@ -53,23 +99,36 @@ LaunchOptions ParseCommandLine(const std::wstring &commandLine)
             folderGiven = true;
             break;
         }
-        size_t end = at;
-        while (end < commandLine.size() && !IsSpace(commandLine[end]))
-            ++end;
-        const std::wstring argument = commandLine.substr(at, end - at);
-        if (_wcsicmp(argument.c_str(), L"/S") != 0) {
-            options.mode = LaunchOptions::Invalid;
-            options.problem = L"unknown argument: " + argument;
-            return options;
+        const std::wstring argument = NextArgument(commandLine, at);
+        if (_wcsicmp(argument.c_str(), L"/S") == 0) {
+            silent = true;
+        } else if (_wcsicmp(argument.c_str(), L"/layout") == 0 || StartsWithNoCase(argument, L"/layout=")) {
+            if (layout)
+                return Refused(L"/layout is given twice");
+            layout = true;
+            if (argument.size() > 8) {
+                options.layoutFolder = argument.substr(8);
+            } else {
+                while (at < commandLine.size() && IsSpace(commandLine[at]))
+                    ++at;
+                options.layoutFolder = NextArgument(commandLine, at);
+            }
+            if (options.layoutFolder.empty() || options.layoutFolder[0] == L'/')
+                return Refused(L"/layout needs a folder");
+        } else if (StartsWithNoCase(argument, L"/SOURCE=")) {
+            if (!TakeValue(argument, 8, options.sourceFolder, problem))
+                return Refused(problem);
+        } else if (StartsWithNoCase(argument, L"/LOG=")) {
+            if (!TakeValue(argument, 5, options.logFile, problem))
+                return Refused(problem);
+        } else {
+            return Refused(L"unknown argument: " + argument);
         }
-        silent = true;
-        at = end;
     }
-    if (folderGiven && (!silent || options.installFolder.empty())) {
-        options.mode = LaunchOptions::Invalid;
-        options.problem = silent ? L"/D= needs a folder" : L"/D= is only taken with /S";
-        return options;
-    }
-    options.mode = silent ? LaunchOptions::Silent : LaunchOptions::Window;
+    if (layout && (silent || folderGiven || !options.sourceFolder.empty()))
+        return Refused(L"/layout takes no /S, /D= or /SOURCE=");
+    if (folderGiven && (!silent || options.installFolder.empty()))
+        return Refused(silent ? L"/D= needs a folder" : L"/D= is only taken with /S");
+    options.mode = layout ? LaunchOptions::Layout : silent ? LaunchOptions::Silent : LaunchOptions::Window;
     return options;
 }

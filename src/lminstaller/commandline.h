@@ -1,13 +1,18 @@
-// The installer's command line: none for the window; "/S [/D=folder]" for an unattended
-// installation (as NSIS installers take it: /D= comes last, unquoted, and may hold spaces).
+// The installer's command line. The window takes /SOURCE= and /LOG=; "/S" installs without a
+// window and takes /D= last (as NSIS installers take it: unquoted, rest of the line, spaces
+// allowed); "/layout FOLDER" downloads the package into FOLDER for installing from there later.
+// Option names are case-blind; quotes may stand around a value or a whole option.
 #pragma once
 
 #include <string>
 
 struct LaunchOptions {
-    enum Mode { Window, Silent, Invalid };
+    enum Mode { Window, Silent, Layout, Invalid };
     Mode mode = Window;
     std::wstring installFolder;  // /D=, empty for the default folder
+    std::wstring layoutFolder;   // /layout: where the package is written
+    std::wstring sourceFolder;   // /SOURCE=: a layout to install from instead of the network
+    std::wstring logFile;        // /LOG=: a copy of the log lines
     std::wstring problem;        // what was wrong, for Invalid
 };
 

@@ -27,3 +27,48 @@ void ParentConsole::WriteLine(const std::wstring &line)
         WriteFile(m_output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     }
 }
+
+void ParentConsole::WriteProgress(int percent, const std::wstring &text)
+{
+    WriteLine(MAGA::FormatWStr(L"[%3d%%] ", percent) + text);
+}
+
+namespace {
+
+ConsoleStoppable *g_running = nullptr;
+SRWLOCK g_runningLock = SRWLOCK_INIT;
+const DWORD kCleanUpOnClose = 4000;
+
+void SetRunning(ConsoleStoppable *run)
+{
+    AcquireSRWLockExclusive(&g_runningLock);
+    g_running = run;
+    ReleaseSRWLockExclusive(&g_runningLock);
+}
+
+}  // namespace
+
+ConsoleStopScope::ConsoleStopScope(ConsoleStoppable &run)
+{
+    SetRunning(&run);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+ConsoleStopScope::~ConsoleStopScope()
+{
+    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    SetRunning(nullptr);
+}
+
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    AcquireSRWLockShared(&g_runningLock);
+    ConsoleStoppable *run = g_running;
+    if (run) {
+        run->StopFromConsole();
+        if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+            run->WaitAfterStop(kCleanUpOnClose);
+    }
+    ReleaseSRWLockShared(&g_runningLock);
+    return run ? TRUE : FALSE;
+}

@@ -3,6 +3,8 @@
 #include <shlobj.h>
 #include <wchar.h>
 
+#include "pblib/common/cstrutil.h"
+
 namespace InstallPath {
 
 namespace {
@@ -33,6 +35,19 @@ std::wstring Default()
     std::wstring path = std::wstring(folder) + L"\\" + kProductFolder;
     ToForwardSlashes(path);
     return path;
+}
+
+bool ToAnsiFullPath(const std::wstring &path, std::string &ansi)
+{
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (path.empty() || !length)
+        return false;
+    std::wstring full(length, L'\0');
+    const DWORD used = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
+    if (!used || used >= length)
+        return false;
+    full.resize(used);
+    return MAGA::Utf8ToAnsiExact(MAGA::WideToMultiByte(full, CP_UTF8), ansi);
 }
 
 std::wstring WithProductFolder(const std::wstring &folder)

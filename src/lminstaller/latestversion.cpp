@@ -1,18 +1,40 @@
 #include "src/lminstaller/latestversion.h"
 
+#include "pblib/common/cfileutil.h"
 #include "pblib/common/clog.h"
-#include "src/base/lmapicall.h"
+#include "pblib/common/cstrutil.h"
+#include "src/base/lmlayoutversion.h"
 
-LatestVersion _GetVersionInfo()
+LMAppVersionInfo _GetVersionInfo()
 {
     LMAppVersionInfo info;
-    LatestVersion latest;
-    if (LMApiCall::GetAppLastest(info)) {
-        latest.versionCode = info.versionCode;
-        latest.versionName = info.versionName;
-        latest.packageUrl = info.url;
-    }
+    const bool answered = LMApiCall::GetAppLastest(info);
     LM_LOG(LOG_INFO, "[_GetVersionInfo] code : %d, version : %s, url : %s", info.versionCode,
            info.versionName.c_str(), info.url.c_str());
-    return latest;
+    return answered ? info : LMAppVersionInfo();
+}
+
+LMAppVersionInfo _GetLayoutVersionInfo(const std::string &layoutFolder)
+{
+    LMAppVersionInfo info;
+    if (!MAGA::IsDirExist(layoutFolder)) {
+        LM_LOG(LOG_ERROR, "[_GetVersionInfo] layout folder does not exist : %s , %d", layoutFolder.c_str(),
+               static_cast<int>(GetLastError()));
+        return info;
+    }
+    const std::wstring path = MAGA::MultiByteToWide(layoutFolder + "\\" + kLayoutVersionFile, CP_ACP);
+    const bool read = ReadLayoutVersion(path, info);
+    LM_LOG(LOG_INFO, "[_GetVersionInfo] layout : %s , code : %d, version : %s, url : %s", layoutFolder.c_str(),
+           info.versionCode, info.versionName.c_str(), info.url.c_str());
+    if (!read)
+        return LMAppVersionInfo();
+    // The engine needs a package address; a layout does not use it for anything else.
+    if (info.url.empty())
+        info.url = layoutFolder;
+    return info;
+}
+
+LMAppVersionInfo VersionToInstall(const std::string &layoutFolder)
+{
+    return layoutFolder.empty() ? _GetVersionInfo() : _GetLayoutVersionInfo(layoutFolder);
 }

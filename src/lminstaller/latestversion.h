@@ -1,12 +1,17 @@
-// The client version the server offers: asked once at start-up, before any window exists.
+// The client version to install: asked of the server once at start-up, before any window
+// exists, or read from the layout the installation is made from.
 #pragma once
 
 #include <string>
 
-struct LatestVersion {
-    int versionCode = 0;      // 0 when the query failed
-    std::string versionName;  // UTF-8; empty when the query failed
-    std::string packageUrl;   // the package folder; empty when the query failed
-};
+#include "src/base/lmapicall.h"
 
-LatestVersion _GetVersionInfo();
+// Empty (code 0, no name, no package URL) when the query failed.
+LMAppVersionInfo _GetVersionInfo();
+
+// The version a layout holds (its version.json); empty, logged, when it has none that can be
+// used. layoutFolder in the ANSI code page.
+LMAppVersionInfo _GetLayoutVersionInfo(const std::string &layoutFolder);
+
+// The server's answer, or with a layout folder the layout's.
+LMAppVersionInfo VersionToInstall(const std::string &layoutFolder);

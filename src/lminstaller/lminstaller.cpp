@@ -1,5 +1,5 @@
 // Entry point of LMInstaller.exe: crash dumps, the HTTP library, the log and the single-instance
-// check, then either the installer's window or, with /S, an unattended installation.
+// check, then the installer's window, an unattended installation (/S) or a layout (/layout).
 #include <windows.h>
 
 #include <curl/curl.h>
@@ -14,7 +14,9 @@
 #include "src/lminstaller/crashdump.h"
 #include "src/lminstaller/dllsearch.h"
 #include "src/lminstaller/exitcodes.h"
+#include "src/lminstaller/installpath.h"
 #include "src/lminstaller/latestversion.h"
+#include "src/lminstaller/layoutmode.h"
 #include "src/lminstaller/silentinstall.h"
 #include "src/lminstaller/windowstartup.h"
 
@@ -39,6 +41,47 @@ int RefuseArguments(const LaunchOptions &options)
     return kExitUsage;
 }
 
+// /LOG=: the log's lines also go to that file, for deployment tools that run the installer
+// as SYSTEM, whose daily log nobody would find.
+bool CopyLogTo(const std::wstring &file)
+{
+    wchar_t full[MAX_PATH * 2] = {};
+    const DWORD length = GetFullPathNameW(file.c_str(), MAX_PATH * 2, full, nullptr);
+    if (length && length < MAX_PATH * 2 && MAGA::GlobalLog().AddCopy(full))
+        return true;
+    LM_LOG(LOG_ERROR, "[wWinMain] log file cannot be written : %s , %d", MAGA::WideToMultiByte(file, CP_ACP).c_str(),
+           static_cast<int>(GetLastError()));
+    return false;
+}
+
+// A folder of the command line as the engine takes it, or a console line and false.
+bool CommandLineFolder(const std::wstring &folder, std::string &ansi)
+{
+    if (InstallPath::ToAnsiFullPath(folder, ansi))
+        return true;
+    LM_LOG(LOG_ERROR, "[wWinMain] folder cannot be used : %s", MAGA::WideToMultiByte(folder, CP_ACP).c_str());
+    ParentConsole().WriteLine(L"error: the folder cannot be used: " + folder);
+    return false;
+}
+
+int RunUnattended(const LaunchOptions &options)
+{
+    if (options.mode == LaunchOptions::Layout) {
+        std::string folder;
+        return CommandLineFolder(options.layoutFolder, folder) ? RunLayout(folder, _GetVersionInfo())
+                                                               : kExitFolderRefused;
+    }
+    SilentInstallRequest request;
+    if (!options.sourceFolder.empty() && !CommandLineFolder(options.sourceFolder, request.sourceFolder))
+        return kExitVersionQuery;
+    const LMAppVersionInfo version = VersionToInstall(request.sourceFolder);
+    request.installFolder = options.installFolder;
+    request.packageUrl = version.url;
+    request.versionName = version.versionName;
+    request.versionCode = version.versionCode;
+    return RunSilentInstall(request);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
@@ -53,23 +96,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     const LaunchOptions options = ParseCommandLine(GetCommandLineW());
     if (options.mode == LaunchOptions::Invalid)
         return RefuseArguments(options);
-    const bool silent = options.mode == LaunchOptions::Silent;
+    const bool unattended = options.mode != LaunchOptions::Window;
+    if (!options.logFile.empty() && !CopyLogTo(options.logFile) && unattended) {
+        ParentConsole().WriteLine(L"error: cannot write the log file " + options.logFile);
+        return kExitUsage;
+    }
     switch (LMCom::CheckAppRun()) {
     case LMCom::AppRun::AlreadyRunning:
-        return silent ? kExitAlreadyRunning : kExitStoppedEarly;
+        return unattended ? kExitAlreadyRunning : kExitStoppedEarly;
     case LMCom::AppRun::CheckFailed:
-        return silent ? kExitStartFailed : kExitStoppedEarly;
+        return unattended ? kExitStartFailed : kExitStoppedEarly;
     case LMCom::AppRun::Alone:
         break;
     }
-    if (!silent)
-        return RunInstallerWindow(instance);
-
-    const LatestVersion latest = _GetVersionInfo();
-    SilentInstallRequest request;
-    request.installFolder = options.installFolder;
-    request.packageUrl = latest.packageUrl;
-    request.versionName = latest.versionName;
-    request.versionCode = latest.versionCode;
-    return RunSilentInstall(request);
+    return unattended ? RunUnattended(options) : RunInstallerWindow(instance, options.sourceFolder);
 }

@@ -353,6 +353,7 @@ void CMainDlg::_Start()
     }
     // The engine writes the version into the registry in the ANSI code page.
     SetVersion(MAGA::Utf8ToAnsi(m_versionName).c_str(), m_versionCode);
+    SetSource(m_sourceFolder.c_str());
     m_installing = Start();
     if (!m_installing) {
         LM_LOG(LOG_ERROR, "[CMainDlg::_Start] Start failed");

@@ -39,6 +39,7 @@ public:
     std::string m_packageUrl;
     std::string m_versionName;  // UTF-8
     int m_versionCode = 0;
+    std::string m_sourceFolder;  // a layout to install from (ANSI); empty: the package URL
 
 protected:
     BOOL OnInitDialog(HWND, LPARAM) override;

@@ -12,7 +12,7 @@
 namespace {
 
 // The engine reporting to the console instead of a window.
-class ConsoleEngine : public LMUpgrade {
+class ConsoleEngine : public LMUpgrade, private ConsoleStoppable {
 public:
     explicit ConsoleEngine(ParentConsole &console)
         : m_console(console), m_ended(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
@@ -26,17 +26,21 @@ public:
     {
         const std::wstring name = text ? text : L"";
         switch (state) {
-        case US_DOWN_FILELIST: Report(percent, L"downloading the file list"); break;
-        case US_DOWN_ITEM: Report(percent, L"downloading " + name); break;
-        case US_INSTALL: Report(percent, L"downloads complete, installing"); break;
-        case US_COMPLETE: Report(percent, L"installed in " + MAGA::MultiByteToWide(GetInstallFolder(), CP_ACP)); break;
-        case US_URL_EMPTY: Report(percent, L"error: no package address"); break;
-        case US_PARSE_FILELIST_FAILED: Report(percent, L"error: the file list cannot be used"); break;
-        case US_DOWN_FAILED: Report(percent, L"error: download failed: " + name); break;
-        case US_INSTALL_FAILED: Report(percent, L"error: the files could not be put in place"); break;
-        case US_NO_SPACE: Report(percent, L"error: not enough free space for the package"); break;
-        case US_STOPPED: Report(percent, L"stopping"); break;
-        case US_CANCELED: Report(percent, L"cancelled"); break;
+        case US_DOWN_FILELIST: m_console.WriteProgress(percent, L"downloading the file list"); break;
+        case US_DOWN_ITEM: m_console.WriteProgress(percent, L"downloading " + name); break;
+        case US_INSTALL: m_console.WriteProgress(percent, L"downloads complete, installing"); break;
+        case US_COMPLETE:
+            m_console.WriteProgress(percent, L"installed in " + MAGA::MultiByteToWide(GetInstallFolder(), CP_ACP));
+            break;
+        case US_URL_EMPTY: m_console.WriteProgress(percent, L"error: no package address"); break;
+        case US_PARSE_FILELIST_FAILED: m_console.WriteProgress(percent, L"error: the file list cannot be used"); break;
+        case US_DOWN_FAILED: m_console.WriteProgress(percent, L"error: download failed: " + name); break;
+        case US_INSTALL_FAILED:
+            m_console.WriteProgress(percent, L"error: the files could not be put in place");
+            break;
+        case US_NO_SPACE: m_console.WriteProgress(percent, L"error: not enough free space for the package"); break;
+        case US_STOPPED: m_console.WriteProgress(percent, L"stopping"); break;
+        case US_CANCELED: m_console.WriteProgress(percent, L"cancelled"); break;
         default: break;
         }
         if (IsFinalStatus(state)) {
@@ -47,8 +51,11 @@ public:
     }
 
     // The exit code of the run, once it has ended and the worker has cleaned up.
-    int WaitForExitCode()
+    int RunToEnd()
     {
+        if (!Start())
+            return kExitStartFailed;
+        ConsoleStopScope stoppable(*this);
         WaitForSingleObject(m_ended, INFINITE);
         WaitForWorker(INFINITE);
         switch (m_lastState) {
@@ -62,46 +69,23 @@ public:
     }
 
 private:
-    void Report(int percent, const std::wstring &text) { m_console.WriteLine(MAGA::FormatWStr(L"[%3d%%] ", percent) + text); }
+    void StopFromConsole() override { Stop(); }
+    void WaitAfterStop(DWORD milliseconds) override { WaitForWorker(milliseconds); }
 
     ParentConsole &m_console;
     HANDLE m_ended;
     volatile int m_lastState = -1;
 };
 
-// The installation the console handler may cancel; the handler runs on a thread of its own.
-ConsoleEngine *g_running = nullptr;
-SRWLOCK g_runningLock = SRWLOCK_INIT;
-
-void SetRunning(ConsoleEngine *engine)
-{
-    AcquireSRWLockExclusive(&g_runningLock);
-    g_running = engine;
-    ReleaseSRWLockExclusive(&g_runningLock);
-}
-
 }  // namespace
-
-// Windows ends the process soon after the handler returns from a close, so a close waits here
-// for the worker to stop.
-BOOL WINAPI OnConsoleControl(DWORD event)
-{
-    AcquireSRWLockShared(&g_runningLock);
-    ConsoleEngine *engine = g_running;
-    if (engine) {
-        engine->Stop();
-        if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-            engine->WaitForWorker(4000);
-    }
-    ReleaseSRWLockShared(&g_runningLock);
-    return engine ? TRUE : FALSE;
-}
 
 int RunSilentInstall(const SilentInstallRequest &request)
 {
     ParentConsole console;
     if (request.packageUrl.empty()) {
-        console.WriteLine(L"error: the server did not say which version to install");
+        console.WriteLine(request.sourceFolder.empty()
+                              ? L"error: the server did not say which version to install"
+                              : L"error: no usable version.json in " + MAGA::MultiByteToWide(request.sourceFolder, CP_ACP));
         return kExitVersionQuery;
     }
     const std::wstring folder = request.installFolder.empty() ? InstallPath::Default()
@@ -115,13 +99,14 @@ int RunSilentInstall(const SilentInstallRequest &request)
         console.WriteLine(L"error: cannot install into " + folder);
         return kExitFolderRefused;
     }
-    console.WriteLine(L"Lumora " + MAGA::MultiByteToWide(request.versionName, CP_UTF8) + L": installing into " + folder);
+    const std::wstring from = request.sourceFolder.empty()
+                                  ? std::wstring()
+                                  : L" from " + MAGA::MultiByteToWide(request.sourceFolder, CP_ACP);
+    console.WriteLine(L"Lumora " + MAGA::MultiByteToWide(request.versionName, CP_UTF8) + L": installing into " + folder +
+                      from);
     engine.SetVersion(MAGA::Utf8ToAnsi(request.versionName).c_str(), request.versionCode);
-    SetRunning(&engine);
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    int code = engine.Start() ? engine.WaitForExitCode() : kExitStartFailed;
-    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
-    SetRunning(nullptr);
+    engine.SetSource(request.sourceFolder.c_str());
+    const int code = engine.RunToEnd();
     LM_LOG(LOG_INFO, "[RunSilentInstall] exit code : %d", code);
     return code;
 }

@@ -2,19 +2,14 @@
 // and per file, and an exit code per outcome (exitcodes.h).
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 
 struct SilentInstallRequest {
     std::wstring installFolder;  // empty: the default folder
-    std::string packageUrl;      // empty: the version query failed
+    std::string packageUrl;      // empty: no version to install (the query or version.json failed)
     std::string versionName;     // UTF-8
     int versionCode = 0;
+    std::string sourceFolder;    // a layout to install from (ANSI); empty: the package URL
 };
 
 int RunSilentInstall(const SilentInstallRequest &request);
-
-// The console control handler of a running unattended installation: Ctrl+C, Ctrl+Break and
-// closing the console cancel it through the engine. TRUE when there was one to cancel.
-BOOL WINAPI OnConsoleControl(DWORD event);

@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "pblib/common/clog.h"
+#include "pblib/common/cstrutil.h"
 #include "pblib/dui/application.h"
 #include "src/lminstaller/exitcodes.h"
+#include "src/lminstaller/installpath.h"
 #include "src/lminstaller/latestversion.h"
 #include "src/lminstaller/maindlg.h"
 #include "src/lminstaller/toolkitsetup.h"
@@ -23,17 +25,20 @@ void EnterProgramFolder()
     SetCurrentDirectoryW(folder);
 }
 
-int RunMainWindow(HINSTANCE instance)
+// layoutUsable false: a layout was named that cannot be used.
+int RunMainWindow(HINSTANCE instance, const std::string &layoutFolder, bool layoutUsable)
 {
     DUI::Application app(instance, L"SOUIHOST");
     if (!SetUpInstallerToolkit(app, instance))
         LM_LOG(LOG_ERROR, "[RunInstallerWindow] the window's resources did not all load");
     CMainDlg window;  // claims the machine-wide upgrade mutex
 
-    const LatestVersion latest = _GetVersionInfo();
-    window.m_packageUrl = latest.packageUrl;
-    window.m_versionName = latest.versionName;
-    window.m_versionCode = latest.versionCode;
+    // A layout that cannot be used shows as a failed version query does.
+    const LMAppVersionInfo version = layoutUsable ? VersionToInstall(layoutFolder) : LMAppVersionInfo();
+    window.m_packageUrl = version.url;
+    window.m_versionName = version.versionName;
+    window.m_versionCode = version.versionCode;
+    window.m_sourceFolder = layoutFolder;
 
     const RECT fromLayout = {0, 0, 0, 0};
     HWND hwnd = window.Create(GetActiveWindow(), fromLayout);
@@ -49,11 +54,17 @@ int RunMainWindow(HINSTANCE instance)
 
 }  // namespace
 
-int RunInstallerWindow(HINSTANCE instance)
+int RunInstallerWindow(HINSTANCE instance, const std::wstring &layoutFolder)
 {
     OleInitialize(nullptr);
+    // A relative layout folder is the starting folder's, before the program's becomes current.
+    std::string source;
+    const bool usable = layoutFolder.empty() || InstallPath::ToAnsiFullPath(layoutFolder, source);
+    if (!usable)
+        LM_LOG(LOG_ERROR, "[RunInstallerWindow] layout folder cannot be used : %s",
+               MAGA::WideToMultiByte(layoutFolder, CP_ACP).c_str());
     EnterProgramFolder();
-    const int exitCode = RunMainWindow(instance);
+    const int exitCode = RunMainWindow(instance, source, usable);
     OleUninitialize();
     return exitCode;
 }

@@ -4,5 +4,8 @@
 
 #include <windows.h>
 
-// Returns the message loop's result: 1 once the window has been destroyed.
-int RunInstallerWindow(HINSTANCE instance);
+#include <string>
+
+// Returns the message loop's result: 1 once the window has been destroyed. With a layout
+// folder (/SOURCE=), the version and the package come from there instead of the server.
+int RunInstallerWindow(HINSTANCE instance, const std::wstring &layoutFolder);

@@ -119,6 +119,42 @@ TEST_F(CLogTest, FirstLineAfterMidnightGoesToTheNewDaysFile)
     EXPECT_EQ("20270101 000000  [INFO]  new year\r\n", lmtest::ReadFileBytes(dir / "20270101_install.log"));
 }
 
+TEST_F(CLogTest, CopyGetsEveryLineAppendedUnderItsOwnNameAcrossMidnight)
+{
+    // A Chinese name: the copy is opened by its UTF-16 name, whatever the code page.
+    CreateDirectoryA((dir / "deploy").c_str(), nullptr);
+    const std::string folder = dir / "deploy";
+    const std::wstring wideCopy = std::wstring(folder.begin(), folder.end()) + L"\\\x5b89\x88c5.log";
+    EXPECT_FALSE(log.AddCopy(L"")) << "no name";
+    EXPECT_FALSE(log.AddCopy((wideCopy + L"\\no\\such\\folder.log").c_str()));
+
+    SetClock(2026, 12, 31, 23, 59, 59);
+    ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_INFO));
+    ASSERT_TRUE(log.AddCopy(wideCopy.c_str()));
+    Log(log, LOG_INFO, "old year");
+    SetClock(2027, 1, 1, 0, 0, 0);
+    Log(log, LOG_WARN, "new year");
+    Log(log, LOG_NONE, "never");
+
+    MAGA::CLog second;  // a second run appends to the same copy
+    second.SetTimeSource(FakeLocalTime);
+    ASSERT_TRUE(second.AddCopy(wideCopy.c_str()));
+    Log(second, LOG_ERROR, "no daily file, still copied");
+
+    HANDLE file = CreateFileW(wideCopy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    char bytes[512] = {};
+    DWORD got = 0;
+    ReadFile(file, bytes, sizeof bytes - 1, &got, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(std::string("20261231 235959  [INFO]  old year\r\n"
+                          "20270101 000000  [WARN]  new year\r\n"
+                          "20270101 000000  [ERROR]  no daily file, still copied\r\n"),
+              std::string(bytes, got));
+    EXPECT_EQ("20270101 000000  [WARN]  new year\r\n", lmtest::ReadFileBytes(dir / "20270101_install.log"));
+}
+
 TEST_F(CLogTest, InitWithEmptyPathFailsAndKeepsTheThreshold)
 {
     ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_ERROR));

@@ -3,6 +3,7 @@
 #include "pblib/common/ctransfer.h"
 #include "src/base/lmsettings.h"
 #include "src/lminstaller/commandline.h"
+#include "src/lminstaller/console.h"
 #include "src/lminstaller/exitcodes.h"
 #include "src/lminstaller/installpath.h"
 #include "src/lminstaller/silentinstall.h"
@@ -11,38 +12,59 @@
 
 namespace {
 
-TEST(CommandLine, WindowSilentOrRefused)
+TEST(CommandLine, WindowSilentLayoutOrRefused)
 {
+    const LaunchOptions::Mode W = LaunchOptions::Window, S = LaunchOptions::Silent, L = LaunchOptions::Layout,
+                              X = LaunchOptions::Invalid;
     struct Case {
         const wchar_t *line;
         LaunchOptions::Mode mode;
-        const wchar_t *folder;
+        const wchar_t *folder, *layout, *source, *log;
     } cases[] = {
-        {L"LMInstaller.exe", LaunchOptions::Window, L""},
-        {L"\"C:\\Program Files\\x\\LMInstaller.exe\"", LaunchOptions::Window, L""},
-        {L"\"C:\\a b\\LMInstaller.exe\"   ", LaunchOptions::Window, L""},
-        {L"LMInstaller.exe /S", LaunchOptions::Silent, L""},
-        {L"LMInstaller.exe /s", LaunchOptions::Silent, L""},
-        {L"LMInstaller.exe /S /D=C:\\Program Files (x86)\\\x5b66\x6821 apps  ", LaunchOptions::Silent,
-         L"C:\\Program Files (x86)\\\x5b66\x6821 apps"},
-        {L"LMInstaller.exe /S \"/D=C:\\a b\"", LaunchOptions::Silent, L"C:\\a b"},
-        {L"LMInstaller.exe /S /D=\"C:\\a b\"", LaunchOptions::Silent, L"C:\\a b"},
-        {L"LMInstaller.exe /S /D=C:\\x /S", LaunchOptions::Silent, L"C:\\x /S"},  // /D= takes the rest
-        {L"LMInstaller.exe /X", LaunchOptions::Invalid, L""},
-        {L"LMInstaller.exe /S /SS", LaunchOptions::Invalid, L""},
-        {L"LMInstaller.exe /D=C:\\x", LaunchOptions::Invalid, L"C:\\x"},
-        {L"LMInstaller.exe /S /D=", LaunchOptions::Invalid, L""},
-        {L"LMInstaller.exe S", LaunchOptions::Invalid, L""},
+        {L"LMInstaller.exe", W, L"", L"", L"", L""},
+        {L"\"C:\\Program Files\\x\\LMInstaller.exe\"", W, L"", L"", L"", L""},
+        {L"\"C:\\a b\\LMInstaller.exe\"   ", W, L"", L"", L"", L""},
+        {L"LMInstaller.exe /S", S, L"", L"", L"", L""},
+        {L"LMInstaller.exe /s", S, L"", L"", L"", L""},
+        {L"LMInstaller.exe /S /D=C:\\Program Files (x86)\\\x5b66\x6821 apps  ", S,
+         L"C:\\Program Files (x86)\\\x5b66\x6821 apps", L"", L"", L""},
+        {L"LMInstaller.exe /S \"/D=C:\\a b\"", S, L"C:\\a b", L"", L"", L""},
+        {L"LMInstaller.exe /S /D=\"C:\\a b\"", S, L"C:\\a b", L"", L"", L""},
+        {L"LMInstaller.exe /S /D=C:\\x /S", S, L"C:\\x /S", L"", L"", L""},  // /D= takes the rest
+        // Layouts and logs: values quoted whole or in part, a final backslash kept.
+        {L"LMInstaller.exe /layout \\\\srv\\share\\lumora", L, L"", L"\\\\srv\\share\\lumora", L"", L""},
+        {L"LMInstaller.exe /LAYOUT \"D:\\Layout\\\" /LOG=\"D:\\logs\\a b.log\"", L, L"", L"D:\\Layout\\", L"",
+         L"D:\\logs\\a b.log"},
+        {L"LMInstaller.exe /layout=D:\\L", L, L"", L"D:\\L", L"", L""},
+        {L"LMInstaller.exe /S /SOURCE=\\\\srv\\share\\lumora /log=C:\\x.log /D=C:\\Apps", S, L"C:\\Apps",
+         L"", L"\\\\srv\\share\\lumora", L"C:\\x.log"},
+        {L"LMInstaller.exe \"/SOURCE=M:\\room 12\"", W, L"", L"", L"M:\\room 12", L""},
+        {L"LMInstaller.exe /LOG=C:\\x.log", W, L"", L"", L"", L"C:\\x.log"},
+        {L"LMInstaller.exe /X", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /S /SS", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /D=C:\\x", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /S /D=", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe S", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /layout", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /layout /S", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /layout D:\\L /S", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /layout D:\\L /SOURCE=D:\\M", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /layout D:\\L /layout D:\\M", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /S /SOURCE=", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /S /LOG=a /LOG=b", X, L"", L"", L"", L""},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.line, c.line + wcslen(c.line)));
         const LaunchOptions options = ParseCommandLine(c.line);
-        EXPECT_EQ(c.mode, options.mode) << std::string(c.line, c.line + wcslen(c.line));
-        if (c.mode == LaunchOptions::Silent) {
-            EXPECT_EQ(std::wstring(c.folder), options.installFolder);
-        }
-        if (c.mode == LaunchOptions::Invalid) {
+        EXPECT_EQ(c.mode, options.mode);
+        if (c.mode == X) {
             EXPECT_FALSE(options.problem.empty());
+            continue;
         }
+        EXPECT_EQ(std::wstring(c.folder), options.installFolder);
+        EXPECT_EQ(std::wstring(c.layout), options.layoutFolder);
+        EXPECT_EQ(std::wstring(c.source), options.sourceFolder);
+        EXPECT_EQ(std::wstring(c.log), options.logFile);
     }
 }
 

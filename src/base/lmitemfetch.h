@@ -1,0 +1,48 @@
+// Getting one package file to where the installation or the layout needs it: a transfer with
+// the item's time limit and progress, and for a list entry its cabinet fetched, unpacked and
+// the file it holds checked against the list, three attempts in all. Shared by the install
+// engine and the layout writer; log lines carry the caller's name.
+#pragma once
+
+#include <string>
+
+#include "pblib/common/ccabfilelist.h"
+
+// What a fetch asks of whoever runs it.
+class ItemFetchHost {
+public:
+    // A cancel checkpoint: may wait while the run is paused; true when it is cancelled.
+    virtual bool FetchCancelled() = 0;
+    virtual void OnFetchProgress(const char *fileName, double total, double now) = 0;
+
+protected:
+    ~ItemFetchHost() = default;
+};
+
+// One transfer of url into path: 1 for a completed transfer answered with 200, -1 for a 404 of
+// an optional file, 0 (logged under who) otherwise. With a host, the item's time limit applies
+// and its progress and cancel are the host's.
+int DownloadPackageFile(const std::string &url, const std::string &path, ItemFetchHost *host, bool optional,
+                        const char *who);
+
+struct ItemPlan {
+    std::string url;           // the cabinet's URL; empty when the cabinet already lies at cabinet
+    std::string cabinet;       // where the cabinet is downloaded to, or lies (in a layout)
+    std::string unpackFolder;  // where it unpacks: the file lands there under its name part
+};
+
+enum class FetchResult { Fetched, Failed, Cancelled };
+
+// The entry's cabinet fetched as planned, unpacked and its file checked: a failed transfer, an
+// unpacking that fails three times, or a file that is not the one the list names uses up one of
+// the three attempts.
+FetchResult FetchItem(const FileItem &item, const ItemPlan &plan, ItemFetchHost &host, const char *who);
+
+// Whether the unpacked file is the one the list names: its size, and its SHA-256 when the
+// package has checksums. Logs a mismatch under who.
+bool VerifyItemFile(const FileItem &item, const std::string &file, const char *who);
+
+// A cabinet that holds the entry's file as the list names it, checked by unpacking it into
+// scratchFolder (the unpacked file is deleted again). Logs why not under who.
+bool CabinetHoldsItem(const FileItem &item, const std::string &cabinet, const std::string &scratchFolder,
+                      const char *who);

@@ -1,0 +1,217 @@
+#include "src/base/lmlayout.h"
+
+#include "pblib/common/cencode.h"
+#include "pblib/common/cfileutil.h"
+#include "pblib/common/cfoldersecurity.h"
+#include "pblib/common/clog.h"
+#include "pblib/common/cstrutil.h"
+#include "src/base/lmlayoutversion.h"
+#include "src/base/lmupgrade.h"
+
+namespace {
+
+const char kWho[] = "LMLayout::Run";
+// Held open without sharing for the whole run: a second writer, on this PC or another one
+// writing to the same share, stops instead of deleting the first one's scratch folder.
+const char kLockFile[] = ".layout.lock";
+const char kScratchPrefix[] = ".layout-";
+const size_t kScratchRandomBytes = 16;
+const char kFileList[] = "filelist.lst";
+const char kChecksums[] = "filelist.sha256";
+
+std::wstring Wide(const std::string &path) { return MAGA::MultiByteToWide(path, CP_ACP); }
+
+// The file moved over whatever has its name, its bytes on disk before its name is.
+bool MoveIntoLayout(const std::string &from, const std::string &to)
+{
+    HANDLE file = CreateFileW(Wide(from).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = FlushFileBuffers(file) != FALSE;
+    CloseHandle(file);
+    return flushed && MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+}  // namespace
+
+LMLayout::LMLayout(const std::string &folder, const LMAppVersionInfo &version)
+    : m_folder(folder), m_version(version), m_cancel(0)
+{
+    MAGA::ToForwardSlash(m_folder);
+    MAGA::RemoveLastSlash(m_folder);
+}
+
+void LMLayout::OnLayoutStatus(int, int, const wchar_t *) {}
+void LMLayout::OnItemPresent(int, const wchar_t *) {}
+
+LMLayout::Result LMLayout::Run()
+{
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    Result result = _Prepare(lock);
+    if (result == Result::Complete) {
+        _ForgetOtherVersion();
+        MAGA::CCabFileList list;
+        bool hasChecksums = false;
+        result = _FetchList(list, hasChecksums);
+        const unsigned count = static_cast<unsigned>(list.items.size());
+        for (unsigned i = 0; i < count && result == Result::Complete; ++i) {
+            const FileItem &item = list.items[i];
+            if (m_cancel) {
+                result = Result::Cancelled;
+                break;
+            }
+            const std::wstring shortName = MAGA::MultiByteToWide(MAGA::GetFileNameFromPath(item.name), CP_ACP);
+            const int percent = static_cast<int>(5 + (75 * i) / count);
+            OnLayoutStatus(US_DOWN_ITEM, percent, shortName.c_str());
+            const std::string cabinet = _Target(item.name + ".cab");
+            if (MAGA::IsFileExist(cabinet) && CabinetHoldsItem(item, cabinet, m_scratch + "/check", kWho)) {
+                LM_LOG(LOG_INFO, "[%s] already in the layout : %s", kWho, item.name.c_str());
+                OnItemPresent(percent, shortName.c_str());
+                continue;
+            }
+            result = _FetchItem(item);
+            if (result != Result::Complete && result != Result::Cancelled)
+                m_failedName = MAGA::WideToMultiByte(shortName, CP_UTF8);
+        }
+        if (result == Result::Complete)
+            result = _Finish(hasChecksums);
+    }
+    if (!m_scratch.empty())
+        MAGA::DelFolder(m_scratch, false, true);
+    if (lock != INVALID_HANDLE_VALUE)
+        CloseHandle(lock);
+    LM_LOG(result == Result::Complete ? LOG_INFO : LOG_ERROR, "[%s] layout %s : %s", kWho,
+           result == Result::Complete ? "complete" : "not complete", m_folder.c_str());
+    return result;
+}
+
+// The layout folder (made if missing: only administrators may change what PCs will install
+// as administrator), its lock, and a fresh scratch folder; what an interrupted run left goes.
+LMLayout::Result LMLayout::_Prepare(HANDLE &lock)
+{
+    LM_LOG(LOG_INFO, "[%s] layout folder : %s , version : %s", kWho, m_folder.c_str(), m_version.versionName.c_str());
+    if (!MAGA::IsDirExist(m_folder) && !MAGA::CreateProtectedDirTree(Wide(m_folder))) {
+        LM_LOG(LOG_ERROR, "[%s] layout folder cannot be created : %s , %d", kWho, m_folder.c_str(),
+               static_cast<int>(GetLastError()));
+        return Result::FolderRefused;
+    }
+    lock = CreateFileW(Wide(_Target(kLockFile)).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock == INVALID_HANDLE_VALUE) {
+        LM_LOG(LOG_ERROR, "[%s] layout folder is in use or cannot be written : %s , %d", kWho, m_folder.c_str(),
+               static_cast<int>(GetLastError()));
+        return Result::FolderRefused;
+    }
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((m_folder + "/" + kScratchPrefix + "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            MAGA::DelFolder(_Target(entry.cFileName), false, true);
+        while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    const std::string random = MAGA::RandomHex(kScratchRandomBytes);
+    const std::string scratch = _Target(kScratchPrefix + random);
+    if (random.empty() || !MAGA::CreateProtectedDir(Wide(scratch)) || !MAGA::CreateDirTree(scratch + "/check")) {
+        LM_LOG(LOG_ERROR, "[%s] scratch folder cannot be created : %s , %d", kWho, scratch.c_str(),
+               static_cast<int>(GetLastError()));
+        return Result::FolderRefused;
+    }
+    m_scratch = scratch;
+    return Result::Complete;
+}
+
+// A layout of another version stops being one until this run completes it: installations
+// from it meanwhile fail on the missing version.json instead of mixing two versions.
+void LMLayout::_ForgetOtherVersion()
+{
+    const std::wstring path = Wide(_Target(kLayoutVersionFile));
+    LMAppVersionInfo previous;
+    if (!MAGA::IsFileExist(path) || (ReadLayoutVersion(path, previous) && IsSameVersion(previous, m_version)))
+        return;
+    LM_LOG(LOG_WARN, "[%s] layout of another version, updated : %s -> %s", kWho, previous.versionName.c_str(),
+           m_version.versionName.c_str());
+    MAGA::DelFile(path, true);
+}
+
+LMLayout::Result LMLayout::_FetchList(MAGA::CCabFileList &list, bool &hasChecksums)
+{
+    OnLayoutStatus(US_DOWN_FILELIST, 5, nullptr);
+    const std::string listPath = m_scratch + "/" + kFileList;
+    if (DownloadPackageFile(m_version.url + "/" + kFileList, listPath, nullptr, false, kWho) != 1) {
+        m_failedName = kFileList;
+        return Result::Download;
+    }
+    if (!list.ParseFileList(listPath.c_str(), m_version.url.c_str()))
+        return Result::FileList;
+    const std::string checksumPath = m_scratch + "/" + kChecksums;
+    switch (DownloadPackageFile(m_version.url + "/" + kChecksums, checksumPath, nullptr, true, kWho)) {
+    case 0:
+        m_failedName = kChecksums;
+        return Result::Download;
+    case -1:
+        LM_LOG(LOG_WARN, "[%s] no filelist.sha256, files are checked by size only", kWho);
+        hasChecksums = false;
+        return Result::Complete;
+    default:
+        hasChecksums = true;
+        return list.ParseChecksums(checksumPath.c_str()) ? Result::Complete : Result::FileList;
+    }
+}
+
+// The cabinet downloaded into scratch, checked there, and moved to its place in the layout.
+LMLayout::Result LMLayout::_FetchItem(const FileItem &item)
+{
+    ItemPlan plan;
+    plan.url = item.url + ".cab";
+    plan.cabinet = m_scratch + "/files/" + item.name + ".cab";
+    plan.unpackFolder = MAGA::GetParentFolder(plan.cabinet);
+    LM_LOG(LOG_INFO, "[%s] down : %s", kWho, plan.url.c_str());
+    if (!MAGA::CreateDirTree(plan.unpackFolder)) {
+        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", kWho, plan.unpackFolder.c_str(),
+               static_cast<int>(GetLastError()));
+        return Result::WriteFailed;
+    }
+    switch (FetchItem(item, plan, *this, kWho)) {
+    case FetchResult::Cancelled: return Result::Cancelled;
+    case FetchResult::Failed: return Result::Download;
+    case FetchResult::Fetched: break;
+    }
+    MAGA::DelFile(plan.unpackFolder + "/" + MAGA::GetFileNameFromPath(item.name), true);
+    return _Place(plan.cabinet, item.name + ".cab") ? Result::Complete : Result::WriteFailed;
+}
+
+// The list, its checksums (or none, when the package has none: old ones would fail every
+// cabinet) and, last, version.json, which makes the layout whole.
+LMLayout::Result LMLayout::_Finish(bool hasChecksums)
+{
+    if (!hasChecksums)
+        MAGA::DelFile(_Target(kChecksums), true);
+    const std::string versionPath = m_scratch + "/" + kLayoutVersionFile;
+    const bool placed = (!hasChecksums || _Place(m_scratch + "/" + kChecksums, kChecksums)) &&
+                        _Place(m_scratch + "/" + kFileList, kFileList) &&
+                        WriteLayoutVersion(Wide(versionPath), m_version) && _Place(versionPath, kLayoutVersionFile);
+    if (!placed)
+        LM_LOG(LOG_ERROR, "[%s] layout files cannot be written : %s , %d", kWho, m_folder.c_str(),
+               static_cast<int>(GetLastError()));
+    return placed ? Result::Complete : Result::WriteFailed;
+}
+
+// A file of the scratch folder to its place in the layout, never through a link someone put
+// there: the writer runs as administrator, the layout may be on a share others can write.
+bool LMLayout::_Place(const std::string &scratchFile, const std::string &relative)
+{
+    const std::string target = _Target(relative);
+    const std::string link = MAGA::FindReparsePoint(m_folder, target);
+    if (!link.empty()) {
+        LM_LOG(LOG_ERROR, "[%s] reparse point in the way, refused : %s", kWho, link.c_str());
+        return false;
+    }
+    if (!MAGA::CreateDirTree(MAGA::GetParentFolder(target)) || !MoveIntoLayout(scratchFile, target)) {
+        LM_LOG(LOG_ERROR, "[%s] cannot be put in place : %s , %d", kWho, target.c_str(),
+               static_cast<int>(GetLastError()));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,10 @@
+// /layout FOLDER: the package the server offers written into FOLDER, for installing many PCs
+// from there with /SOURCE=; console lines and exit codes as for /S (exitcodes.h).
+#pragma once
+
+#include <string>
+
+#include "src/base/lmapicall.h"
+
+// folder in the ANSI code page; version empty when the query failed.
+int RunLayout(const std::string &folder, const LMAppVersionInfo &version);
