@@ -22,7 +22,9 @@ LMAppVersionInfo _GetLayoutVersionInfo(const std::string &layoutFolder)
                static_cast<int>(GetLastError()));
         return info;
     }
-    const std::wstring path = MAGA::MultiByteToWide(layoutFolder + "\\" + kLayoutVersionFile, CP_ACP);
+    std::string folder = layoutFolder;
+    MAGA::RemoveLastSlash(folder);
+    const std::wstring path = MAGA::MultiByteToWide(folder + "\\" + kLayoutVersionFile, CP_ACP);
     const bool read = ReadLayoutVersion(path, info);
     LM_LOG(LOG_INFO, "[_GetVersionInfo] layout : %s , code : %d, version : %s, url : %s", layoutFolder.c_str(),
            info.versionCode, info.versionName.c_str(), info.url.c_str());

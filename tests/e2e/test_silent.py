@@ -145,7 +145,8 @@ class SilentInstallTest(EndToEndTest):
             with self.subTest(args):
                 run = self.start(*args)
                 self.assertEqual(USAGE, run.wait(), run.output)
-                self.assertIn("usage: LMInstaller.exe [/S [/D=install folder]]", run.output)
+                self.assertIn("usage: LMInstaller.exe [/S] [/SOURCE=layout folder] [/LOG=log file] [/D=install folder]",
+                              run.output)
         self.assertNotIn("GetAppLastest", self.log.text())
 
 
