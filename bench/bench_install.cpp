@@ -1,13 +1,16 @@
-// Installs a package from lmserve with the engine and prints the time, the time of the move
-// phase (from "downloads complete" to the end: the transaction), the time the engine's fixed
-// pauses account for, and the peak working set.
-//   bench_install.exe <package url> <ca file> <install parent folder>
+// Installs a package from lmserve (or from a layout of it) with the engine and prints the time,
+// the time of the move phase (from "downloads complete" to the end: the transaction), the time
+// the engine's fixed pauses account for, and the peak working set. With --layout it writes the
+// package into a layout folder instead and prints the time that took.
+//   bench_install.exe <package url> <ca file> <install parent folder> [<layout to install from>]
+//   bench_install.exe --layout <package url> <ca file> <layout folder>
 #include <stdio.h>
 
 #include <string>
 
 #include "bench/benchsupport.h"
 #include "pblib/common/ctransfer.h"
+#include "src/base/lmlayout.h"
 #include "src/base/lmupgrade.h"
 
 namespace {
@@ -43,19 +46,38 @@ private:
     HANDLE m_ended;
 };
 
+int MakeLayout(const char *packageUrl, const char *folder)
+{
+    LMAppVersionInfo version;
+    version.versionCode = 1;
+    version.versionName = "bench";
+    version.url = packageUrl;
+    const double start = lmbench::Seconds();
+    const LMLayout::Result result = LMLayout(folder, version).Run();
+    printf("layout_seconds=%.3f peak_working_set_mib=%.1f\n", lmbench::Seconds() - start,
+           lmbench::PeakWorkingSetMiB());
+    return result == LMLayout::Result::Complete ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: bench_install <package url> <ca file> <install parent folder>\n");
+    const bool layout = argc == 5 && std::string(argv[1]) == "--layout";
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: bench_install <package url> <ca file> <install parent folder> [<layout folder>]\n"
+                        "       bench_install --layout <package url> <ca file> <layout folder>\n");
         return 2;
     }
     curl_global_init(CURL_GLOBAL_ALL);
-    MAGA::SetTrustedCaFile(argv[2]);
+    MAGA::SetTrustedCaFile(argv[layout ? 3 : 2]);
+    if (layout)
+        return MakeLayout(argv[2], argv[4]);
     TimedEngine engine;
     if (!engine.SetInfo(argv[1], argv[3]))
         return 1;
+    if (argc == 5)
+        engine.SetSource(argv[4]);
     const double start = lmbench::Seconds();
     engine.Start();
     engine.WaitForEnd();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks of the downloader and the install engine against native tools on the same machine
-# in the same run: curl for downloads; curl, cabextract and mv for an installation.
-#   bench/run-bench.sh [download|install|all]     (after make test or make demo has built)
+# in the same run: curl for downloads; curl, cabextract and mv for an installation; and, for a
+# classroom, installing from a layout against installing over an emulated thin link.
+#   bench/run-bench.sh [download|install|layout|all]     (after make test or make demo has built)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/env.sh"
@@ -73,9 +74,45 @@ bench_install() {
   echo "install, move phase: fresh $moves s, over the previous version $movesOver s (of them 10 ms per file of fixed pause)"
 }
 
+# A classroom behind one thin link (tools/lmlink: 20 ms each way, 100 Mbit/s each direction):
+# each PC installing over the link, against the layout made once over it and every PC then
+# installing from the layout folder.
+bench_layout() {
+  local link=$work/lmlink
+  rm -rf "$work/room-net" "$work/room-layout" "$work/room-local" "$link"
+  mkdir -p "$work/room-net" "$work/room-local"
+  python3 "$lmi_root/tools/lmlink/lmlink.py" --to "127.0.0.1:$(cat "$work/lmserve/port")" --state "$link" \
+    --delay-ms 20 --rate-mbit 100 &
+  local linkPid=$!
+  for _ in $(seq 50); do [[ -s $link/port ]] && break; sleep 0.1; done
+  local linkUrl=https://127.0.0.1:$(cat "$link/port")
+  linkBytes() { sleep 1; awk '{print $1 + $2}' "$link/bytes"; }
+
+  local before net netBytes layout layoutBytes local localBytes
+  before=$(linkBytes)
+  net=$("$LMI_WINE" "$exe/bench_install.exe" "$linkUrl/pkg/bench" "Z:$ca" "Z:$work/room-net")
+  netBytes=$(( $(linkBytes) - before )); before=$(linkBytes)
+  layout=$("$LMI_WINE" "$exe/bench_install.exe" --layout "$linkUrl/pkg/bench" "Z:$ca" "Z:$work/room-layout")
+  layoutBytes=$(( $(linkBytes) - before )); before=$(linkBytes)
+  local=$("$LMI_WINE" "$exe/bench_install.exe" "$linkUrl/pkg/bench" "Z:$ca" "Z:$work/room-local" "Z:$work/room-layout")
+  localBytes=$(( $(linkBytes) - before ))
+  kill "$linkPid"
+  diff -rq "$work/room-net/Lumora" "$work/room-local/Lumora" >/dev/null || { echo "installations differ" >&2; exit 1; }
+
+  local netSeconds localSeconds mb
+  netSeconds=$(value install_seconds "$net"); localSeconds=$(value install_seconds "$local")
+  mb() { python3 -c "print(f'{$1 / 1e6:.1f}')"; }
+  echo "room, each PC over the link (20 ms each way, 100 Mbit/s): $netSeconds s, $(mb "$netBytes") MB through the link"
+  echo "room, the layout made once over the link: $(value layout_seconds "$layout") s, $(mb "$layoutBytes") MB through the link"
+  echo "room, each PC from the layout: $localSeconds s, $localBytes bytes through the link; ratio link/layout $(ratio "$netSeconds" "$localSeconds")"
+  echo "room of 40 PCs: $(mb $((40 * netBytes))) MB through the link each over it, $(mb "$layoutBytes") MB with a layout"
+  echo "room, peak working set: engine over the link $(value peak_working_set_mib "$net") MiB, layout writer $(value peak_working_set_mib "$layout") MiB, engine from the layout $(value peak_working_set_mib "$local") MiB"
+}
+
 case "$what" in
   download) bench_download ;;
   install) bench_install ;;
-  all) bench_download; bench_install ;;
-  *) echo "usage: $0 [download|install|all]" >&2; exit 2 ;;
+  layout) bench_layout ;;
+  all) bench_download; bench_install; bench_layout ;;
+  *) echo "usage: $0 [download|install|layout|all]" >&2; exit 2 ;;
 esac
