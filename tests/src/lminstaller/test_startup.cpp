@@ -6,6 +6,7 @@
 #include "src/lminstaller/console.h"
 #include "src/lminstaller/exitcodes.h"
 #include "src/lminstaller/installpath.h"
+#include "src/lminstaller/layoutmode.h"
 #include "src/lminstaller/silentinstall.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
@@ -103,29 +104,53 @@ TEST(InstallPath, FreeSpaceTurnsRedAtFiveHundredMebibytes)
 }
 
 // Wine does not deliver console control events here, so the handler the console would call
-// is called directly, while a real installation runs.
-TEST(SilentInstall, ConsoleControlCancelsTheRunningInstallation)
-{
-    MAGA::SetTrustedCaFile(lmtest::TestServer::Get().CaFile());
-    lmtest::ServerFaults faults(R"({"/e2e/ok/pc/res/big.dat.cab": {"slow_ms": 100}})");
+// is called directly, while a real run goes on: until it answers TRUE, nothing is registered.
+class ConsoleControlTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MAGA::SetTrustedCaFile(lmtest::TestServer::Get().CaFile());
+        EXPECT_FALSE(OnConsoleControl(CTRL_C_EVENT)) << "nothing to cancel yet";
+        m_pressCtrlC = CreateThread(nullptr, 0, [](void *) -> DWORD {
+            for (int i = 0; i < 400 && !OnConsoleControl(CTRL_C_EVENT); ++i)
+                Sleep(50);
+            return 0;
+        }, nullptr, 0, nullptr);
+    }
+    void TearDown() override
+    {
+        WaitForSingleObject(m_pressCtrlC, 30000);
+        CloseHandle(m_pressCtrlC);
+    }
+
+    lmtest::ServerFaults faults{R"({"/e2e/ok/pc/res/big.dat.cab": {"slow_ms": 100}})"};
     lmtest::ScratchDir dir;
     lmtest::LogCapture log;
+    const std::string packageUrl = lmtest::TestServer::Get().Url() + "/e2e/ok/pc";
+
+private:
+    HANDLE m_pressCtrlC = nullptr;
+};
+
+TEST_F(ConsoleControlTest, CancelsTheRunningInstallation)
+{
     SilentInstallRequest request;
     request.installFolder = std::wstring(dir.Path().begin(), dir.Path().end());
-    request.packageUrl = lmtest::TestServer::Get().Url() + "/e2e/ok/pc";
+    request.packageUrl = packageUrl;
     request.versionName = "8.0.3.2505141";
-
-    EXPECT_FALSE(OnConsoleControl(CTRL_C_EVENT)) << "nothing to cancel yet";
-    HANDLE pressCtrlC = CreateThread(nullptr, 0, [](void *) -> DWORD {
-        for (int i = 0; i < 400 && !OnConsoleControl(CTRL_C_EVENT); ++i)
-            Sleep(50);
-        return 0;
-    }, nullptr, 0, nullptr);
     EXPECT_EQ(kExitCancelled, RunSilentInstall(request));
-    WaitForSingleObject(pressCtrlC, 30000);
-    CloseHandle(pressCtrlC);
     EXPECT_TRUE(log.Contains("[RunSilentInstall] exit code : 9"));
     EXPECT_FALSE(lmtest::ReadFileBytes(dir / "Lumora\\LMLanuch.exe").size()) << "nothing is moved";
+}
+
+TEST_F(ConsoleControlTest, StopsTheLayoutBeingWritten)
+{
+    LMAppVersionInfo version;
+    version.versionName = "8.0.3.2505141";
+    version.url = packageUrl;
+    EXPECT_EQ(kExitCancelled, RunLayout(dir / "layout", version));
+    EXPECT_TRUE(log.Contains("[RunLayout] exit code : 9"));
+    EXPECT_FALSE(lmtest::ReadFileBytes(dir / "layout\\version.json").size()) << "the layout stays incomplete";
 }
 
 }  // namespace
