@@ -53,6 +53,20 @@ std::string ReadFileBytes(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> NamesIn(const std::string &folder, const std::string &pattern)
+{
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\" + pattern).c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    do
+        found.push_back(entry.cFileName);
+    while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return found;
+}
+
 void WriteFileBytes(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

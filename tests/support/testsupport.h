@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lmtest {
 
@@ -22,6 +23,8 @@ private:
 };
 
 std::string ReadFileBytes(const std::string &path);
+// The names in folder that match pattern ("*" and "?" as FindFirstFile takes them).
+std::vector<std::string> NamesIn(const std::string &folder, const std::string &pattern);
 void WriteFileBytes(const std::string &path, const std::string &bytes);
 
 // Roles are functions of the test executable that a child process runs instead of the tests;

@@ -39,21 +39,6 @@ std::vector<std::string> CabinetsFetchedSince(size_t mark)
     return fetched;
 }
 
-// Names in folder that start with prefix.
-std::vector<std::string> NamesIn(const std::string &folder, const std::string &prefix)
-{
-    std::vector<std::string> found;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((folder + "\\" + prefix + "*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return found;
-    do
-        found.push_back(entry.cFileName);
-    while (FindNextFileA(find, &entry));
-    FindClose(find);
-    return found;
-}
-
 class LayoutTest : public testing::Test {
 protected:
     void SetUp() override
@@ -110,7 +95,7 @@ TEST_F(LayoutTest, HoldsThePackageAndASecondRunFetchesOnlyWhatIsMissingOrDamaged
     EXPECT_EQ(asked.description, written.description);
     EXPECT_EQ(asked.url, written.url);
     EXPECT_EQ(asked.forceUpdate, written.forceUpdate);
-    EXPECT_EQ(std::vector<std::string>(), NamesIn(layout, ".layout")) << "no scratch folder or lock left";
+    EXPECT_EQ(std::vector<std::string>(), lmtest::NamesIn(layout, ".layout*")) << "no scratch folder or lock left";
 
     size_t mark = TestServer::Get().RequestCount();
     ASSERT_EQ(LMLayout::Result::Complete, MakeLayout("full"));
@@ -156,7 +141,7 @@ TEST_F(LayoutTest, FailuresLeaveNoVersionFileAndNameTheFile)
         EXPECT_EQ(c.result, MakeLayout(c.package, &failed));
         EXPECT_EQ(c.failed, failed);
         EXPECT_FALSE(HasVersionFile());
-        EXPECT_EQ(std::vector<std::string>(), NamesIn(layout, ".layout"));
+        EXPECT_EQ(std::vector<std::string>(), lmtest::NamesIn(layout, ".layout*"));
     }
     EXPECT_FALSE(MAGA::IsFileExist(InLayout("b.txt.cab")));
     EXPECT_FALSE(MAGA::IsFileExist(InLayout("a.txt.cab"))) << "a cabinet that fails its check stays out";
@@ -179,7 +164,7 @@ TEST_F(LayoutTest, StopEndsATransferAndKeepsWhatWasComplete)
     EXPECT_EQ(ReadFileBytes(Served("slow", "a.txt.cab")), ReadFileBytes(InLayout("a.txt.cab")));
     EXPECT_FALSE(MAGA::IsFileExist(InLayout("big.bin.cab")));
     EXPECT_FALSE(HasVersionFile());
-    EXPECT_EQ(std::vector<std::string>(), NamesIn(layout, ".layout"));
+    EXPECT_EQ(std::vector<std::string>(), lmtest::NamesIn(layout, ".layout*"));
 }
 
 TEST_F(LayoutTest, SecondWriterOfTheSameFolderIsRefused)

@@ -98,19 +98,7 @@ std::map<std::string, std::string> Snapshot(const std::string &folder = std::str
 }
 
 // Staging folders (".tmp" and ".tmp-<random>") in an install folder.
-std::vector<std::string> StagingFoldersIn(const std::string &folder)
-{
-    std::vector<std::string> found;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((folder + "/.tmp*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return found;
-    do
-        found.push_back(entry.cFileName);
-    while (FindNextFileA(find, &entry));
-    FindClose(find);
-    return found;
-}
+std::vector<std::string> StagingFoldersIn(const std::string &folder) { return lmtest::NamesIn(folder, ".tmp*"); }
 
 // What an access list read back grants Everyone (Wine keeps a folder's list as Unix mode bits:
 // write for Everyone is o+w), or 0 when it does not name Everyone.
