@@ -10,6 +10,7 @@
 
 #include "bench/benchsupport.h"
 #include "pblib/common/chttpdownfile.h"
+#include "pblib/common/cstrutil.h"
 #include "pblib/common/ctransfer.h"
 
 namespace {
@@ -32,7 +33,7 @@ double BareTransferSeconds(const std::string &url)
 bool Download(const std::string &url, const std::string &path)
 {
     MAGA::CHttpDownFile download;
-    download._Init(url.c_str(), path.c_str());
+    download._Init(url.c_str(), MAGA::MultiByteToWide(path, CP_ACP));
     return download.StartDown() && download.GetHttpCode() == 200;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/benchsupport.h"
+#include "pblib/common/cstrutil.h"
 #include "pblib/common/ctransfer.h"
 #include "src/base/lmlayout.h"
 #include "src/base/lmupgrade.h"
@@ -53,7 +54,7 @@ int MakeLayout(const char *packageUrl, const char *folder)
     version.versionName = "bench";
     version.url = packageUrl;
     const double start = lmbench::Seconds();
-    const LMLayout::Result result = LMLayout(folder, version).Run();
+    const LMLayout::Result result = LMLayout(MAGA::MultiByteToWide(folder, CP_ACP), version).Run();
     printf("layout_seconds=%.3f peak_working_set_mib=%.1f\n", lmbench::Seconds() - start,
            lmbench::PeakWorkingSetMiB());
     return result == LMLayout::Result::Complete ? 0 : 1;
@@ -74,10 +75,10 @@ int main(int argc, char **argv)
     if (layout)
         return MakeLayout(argv[2], argv[4]);
     TimedEngine engine;
-    if (!engine.SetInfo(argv[1], argv[3]))
+    if (!engine.SetInfo(argv[1], MAGA::MultiByteToWide(argv[3], CP_ACP)))
         return 1;
     if (argc == 5)
-        engine.SetSource(argv[4]);
+        engine.SetSource(MAGA::MultiByteToWide(argv[4], CP_ACP));
     const double start = lmbench::Seconds();
     engine.Start();
     engine.WaitForEnd();

@@ -16,7 +16,8 @@ lmi_wine_env() {
   export WINEPREFIX=$LMI_WINEPREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
   # LMI_EXTRA_DLL_OVERRIDES: a test's own load orders, added to ours.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${LMI_EXTRA_DLL_OVERRIDES:+;$LMI_EXTRA_DLL_OVERRIDES}"
-  export LC_ALL=zh_CN.UTF-8
+  # LMI_LC_ALL: another system locale for one program (en_US.UTF-8 gives code page 1252).
+  export LC_ALL=${LMI_LC_ALL:-zh_CN.UTF-8}
 }
 
 # Whether this machine's kernel runs 32-bit x86 code: some do, some do not. The probe is a

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "pblib/common/cencode.h"
 #include "pblib/common/cfileutil.h"
 #include "pblib/common/clog.h"
 #include "pblib/common/cstrutil.h"
@@ -33,24 +34,27 @@ bool IsHex(const std::string &text)
 
 // The whole file as text, or false (logged under the caller's name) when it is missing or
 // unreadable.
-bool ReadText(const char *caller, const char *path, std::unique_ptr<char[]> &data)
+bool ReadText(const char *caller, const std::wstring &path, std::unique_ptr<char[]> &data)
 {
-    if (!path || !IsFileExist(std::string(path))) {
-        LM_LOG(LOG_ERROR, "[CCabFileList::%s] file not exist : %s", caller, path ? path : "");
+    if (!IsFileExist(path)) {
+        LM_LOG(LOG_ERROR, "[CCabFileList::%s] file not exist : %s", caller, ForLog(path).c_str());
         return false;
     }
     data.reset(GetFileData(path, 0, nullptr));
     if (!data) {
-        LM_LOG(LOG_ERROR, "[CCabFileList::%s] GetFileData failed : %s , %d", caller, path,
+        LM_LOG(LOG_ERROR, "[CCabFileList::%s] GetFileData failed : %s , %d", caller, ForLog(path).c_str(),
                static_cast<int>(GetLastError()));
         return false;
     }
     return true;
 }
 
+// A line of a package file, readable in the log whatever it holds.
+std::string Shown(const std::string &line) { return ForLog(MultiByteToWide(line, kPackageCodePage)); }
+
 }  // namespace
 
-int CCabFileList::ParseFileList(const char *listPath, const char *baseUrl)
+int CCabFileList::ParseFileList(const std::wstring &listPath, const char *baseUrl)
 {
     items.clear();
     std::unique_ptr<char[]> data;
@@ -68,36 +72,39 @@ int CCabFileList::ParseFileList(const char *listPath, const char *baseUrl)
         std::vector<std::string> fields;
         if (SpliteStrByChar(fields, false, line, ',') != 3 || fields[0].empty() || !IsDecimal(fields[1], false) ||
             !IsDecimal(fields[2], true) || _strtoi64(fields[1].c_str(), nullptr, 10) > INT32_MAX) {
-            LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] bad line : %s", line.c_str());
+            LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] bad line : %s", Shown(line).c_str());
+            return 0;
+        }
+        FileItem item;
+        if (!DecodeExact(fields[0], kPackageCodePage, item.name)) {
+            LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] bad line : %s", Shown(line).c_str());
             return 0;
         }
         // The list comes from the network: a name that leaves the install folder makes the
         // whole package suspect, so nothing of it is installed.
-        if (!IsSafeRelativePath(fields[0])) {
-            LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] unsafe name : %s", fields[0].c_str());
+        if (!IsSafeRelativePath(item.name)) {
+            LM_LOG(LOG_ERROR, "[CCabFileList::ParseFileList] unsafe name : %s", ForLog(item.name).c_str());
             return 0;
         }
-        FileItem item;
-        item.name = fields[0];
         item.size = static_cast<int32_t>(atol(fields[1].c_str()));
         int32_t seconds = static_cast<int32_t>(_strtoi64(fields[2].c_str(), nullptr, 10));
         item.mtime = seconds * kFileTimeUnitsPerSecond + kUnixEpochAsFileTime;
         if (!base.empty())
-            item.url = base + "/" + item.name;
+            item.url = base + "/" + UrlEncodePath(fields[0]);
         parsed.push_back(std::move(item));
     }
     items = std::move(parsed);
     return 1;
 }
 
-int CCabFileList::ParseChecksums(const char *checksumPath)
+int CCabFileList::ParseChecksums(const std::wstring &checksumPath)
 {
     std::unique_ptr<char[]> data;
     if (!ReadText("ParseChecksums", checksumPath, data))
         return 0;
     std::vector<std::string> lines;
     SpliteStrByChar(lines, true, data.get(), '\n');
-    std::map<std::string, std::string> sums;
+    std::map<std::wstring, std::string> sums;
     for (std::string line : lines) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -107,15 +114,20 @@ int CCabFileList::ParseChecksums(const char *checksumPath)
         const std::string digits = line.substr(0, kSha256HexDigits);
         if (line.size() < kSha256HexDigits + 3 || !IsHex(digits) || line[kSha256HexDigits] != ' ' ||
             (line[kSha256HexDigits + 1] != ' ' && line[kSha256HexDigits + 1] != '*')) {
-            LM_LOG(LOG_ERROR, "[CCabFileList::ParseChecksums] bad line : %s", line.c_str());
+            LM_LOG(LOG_ERROR, "[CCabFileList::ParseChecksums] bad line : %s", Shown(line).c_str());
             return 0;
         }
-        sums[line.substr(kSha256HexDigits + 2)] = ToLowerStr(digits);
+        std::wstring name;
+        if (!DecodeExact(line.substr(kSha256HexDigits + 2), kPackageCodePage, name)) {
+            LM_LOG(LOG_ERROR, "[CCabFileList::ParseChecksums] bad line : %s", Shown(line).c_str());
+            return 0;
+        }
+        sums[name] = ToLowerStr(digits);
     }
     for (FileItem &item : items) {
         auto found = sums.find(item.name);
         if (found == sums.end()) {
-            LM_LOG(LOG_ERROR, "[CCabFileList::ParseChecksums] no checksum for : %s", item.name.c_str());
+            LM_LOG(LOG_ERROR, "[CCabFileList::ParseChecksums] no checksum for : %s", ForLog(item.name).c_str());
             return 0;
         }
         item.sha256 = found->second;

@@ -1,12 +1,15 @@
 // Unpacks Microsoft cabinet files with the system's File Decompression Interface (Cabinet.dll).
 #pragma once
 
+#include <string>
+
 class CCabinet {
 public:
     virtual ~CCabinet() = default;
 
-    // Extracts every file of the cabinet into destFolder (null: the cabinet's own folder; a
-    // missing final "\" is added). 1 when every file was extracted. Entries whose names would
-    // leave destFolder, and paths of 260 characters or more, fail the extraction.
-    int ExtractFiles(const char *cabPath, const char *destFolder);
+    // Extracts every file of the cabinet into destFolder (empty: the cabinet's own folder).
+    // 1 when every file was extracted. Entry names are UTF-8 when the cabinet says so, else
+    // code page 936, the packages' own; names that would leave destFolder fail the extraction.
+    // Paths of any length: long ones are opened in the "\\?\" form.
+    int ExtractFiles(const std::wstring &cabPath, const std::wstring &destFolder);
 };

@@ -4,9 +4,12 @@
 #include <objbase.h>
 #include <ntsecapi.h>
 #include <openssl/evp.h>
+#include <string.h>
 
 #include <memory>
 #include <vector>
+
+#include "pblib/common/cfileutil.h"
 
 namespace MAGA {
 
@@ -114,6 +117,24 @@ std::string HexEncode(const std::string &bytes)
     return out;
 }
 
+std::string UrlEncodePath(const std::string &bytes)
+{
+    static const char kKept[] = "/-._~!$&'()*+,;=:@";
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (alphanumeric || (c != 0 && strchr(kKept, c) != nullptr)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        }
+    }
+    return out;
+}
+
 std::string HexDecode(const std::string &text)
 {
     std::string out;
@@ -174,7 +195,7 @@ std::string Md5Digest(const std::string &bytes)
 
 std::string Sha256OfFile(const std::wstring &path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(Win32Path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::string();

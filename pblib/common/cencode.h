@@ -12,6 +12,9 @@ std::string Base64Decode(const std::string &text);
 
 std::string HexEncode(const std::string &bytes);  // two upper-case digits per byte
 std::string HexDecode(const std::string &text);
+// A path's bytes for a URL: "/" and the printable ASCII that URLs carry as they are stay; every
+// other byte becomes %XX. Non-ASCII bytes, a 0x5C trail byte, space, "%", "#" and "?" among them.
+std::string UrlEncodePath(const std::string &bytes);
 
 // AES-128-ECB with the first 16 bytes of the key text, then PKCS#7-style unpadding that accepts
 // any count up to the whole length. Empty on a short key or a length that is not whole blocks.

@@ -7,6 +7,8 @@
 #include <new>
 #include <type_traits>
 
+#include "pblib/common/cstrutil.h"
+
 namespace MAGA {
 
 namespace {
@@ -33,15 +35,22 @@ template <> struct Fs<char> {
     }
 };
 
+std::wstring Long(const wchar_t *p) { return Win32Path(p); }
+
 template <> struct Fs<wchar_t> {
     typedef WIN32_FIND_DATAW FindData;
-    static DWORD Attributes(const wchar_t *p) { return GetFileAttributesW(p); }
-    static BOOL SetAttributes(const wchar_t *p, DWORD a) { return SetFileAttributesW(p, a); }
-    static BOOL MakeDir(const wchar_t *p) { return CreateDirectoryW(p, nullptr); }
-    static BOOL RemoveDir(const wchar_t *p) { return RemoveDirectoryW(p); }
-    static BOOL Delete(const wchar_t *p) { return DeleteFileW(p); }
-    static BOOL Move(const wchar_t *from, const wchar_t *to, DWORD flags) { return MoveFileExW(from, to, flags); }
-    static HANDLE FindFirst(const wchar_t *p, FindData *d) { return FindFirstFileW(p, d); }
+    static DWORD Attributes(const wchar_t *p) { return GetFileAttributesW(Long(p).c_str()); }
+    static BOOL SetAttributes(const wchar_t *p, DWORD a) { return SetFileAttributesW(Long(p).c_str(), a); }
+    static BOOL MakeDir(const wchar_t *p) { return CreateDirectoryW(Long(p).c_str(), nullptr); }
+    static BOOL RemoveDir(const wchar_t *p) { return RemoveDirectoryW(Long(p).c_str()); }
+    static BOOL Delete(const wchar_t *p) { return DeleteFileW(Long(p).c_str()); }
+    // to is null for a deletion at the next start of Windows.
+    static BOOL Move(const wchar_t *from, const wchar_t *to, DWORD flags)
+    {
+        const std::wstring target = to ? Long(to) : std::wstring();
+        return MoveFileExW(Long(from).c_str(), to ? target.c_str() : nullptr, flags);
+    }
+    static HANDLE FindFirst(const wchar_t *p, FindData *d) { return FindFirstFileW(Long(p).c_str(), d); }
     static BOOL FindNext(HANDLE h, FindData *d) { return FindNextFileW(h, d); }
     static HRESULT LocalAppData(wchar_t *out) { return SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, out); }
     static std::wstring AsideName(const std::wstring &p, unsigned stamp)
@@ -270,12 +279,29 @@ std::basic_string<Char> LocalAppDataFolder(const std::basic_string<Char> &subPat
 std::string GetParentFolder(const std::string &path) { return ParentFolder(path); }
 std::wstring GetParentFolder(const std::wstring &path) { return ParentFolder(path); }
 
-std::string GetFileNameFromPath(const std::string &path)
+template <class Char>
+std::basic_string<Char> FileNameOf(const std::basic_string<Char> &path)
 {
-    std::string out(path);
-    ToForwardSlash(out);
-    size_t slash = out.rfind('/');
-    return slash == std::string::npos ? out : out.substr(slash + 1);
+    const size_t slash = path.find_last_of(std::basic_string<Char>({Char('/'), Char('\\')}));
+    return slash == std::basic_string<Char>::npos ? path : path.substr(slash + 1);
+}
+
+std::string GetFileNameFromPath(const std::string &path) { return FileNameOf(path); }
+std::wstring GetFileNameFromPath(const std::wstring &path) { return FileNameOf(path); }
+
+std::wstring Win32Path(const std::wstring &path)
+{
+    if (path.size() < MAX_PATH || path.compare(0, 4, L"\\\\?\\") == 0)
+        return path;
+    std::wstring out(path);
+    for (wchar_t &c : out)
+        if (c == L'/')
+            c = L'\\';
+    if (out.size() > 2 && out[1] == L':' && out[2] == L'\\')
+        return L"\\\\?\\" + out;
+    if (out.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + out.substr(2);
+    return path;
 }
 
 bool RemoveLastSlash(std::string &path) { return DropLastSlash(path); }
@@ -286,6 +312,13 @@ void ToForwardSlash(std::string &path)
     for (char &c : path)
         if (c == '\\')
             c = '/';
+}
+
+void ToForwardSlash(std::wstring &path)
+{
+    for (wchar_t &c : path)
+        if (c == L'\\')
+            c = L'/';
 }
 
 namespace {
@@ -332,6 +365,13 @@ bool IsSafeRelativePath(const std::string &path)
             return true;
         start = end + 1;
     }
+}
+
+// UTF-8 keeps every byte below 0x80 for the ASCII character it is, so the byte rules hold.
+bool IsSafeRelativePath(const std::wstring &path)
+{
+    const std::string utf8 = WideToMultiByte(path, CP_UTF8);
+    return !path.empty() && !utf8.empty() && IsSafeRelativePath(utf8);
 }
 
 bool IsDirExist(const std::string &path) { return DirExists(path); }
@@ -399,7 +439,7 @@ char *GetFileData(const std::string &path, DWORD maximum, DWORD *size)
 
 char *GetFileData(const std::wstring &path, DWORD maximum, DWORD *size)
 {
-    return ReadWholeFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    return ReadWholeFile(CreateFileW(Win32Path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr),
                          maximum, size);
 }

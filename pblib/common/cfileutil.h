@@ -12,15 +12,23 @@ namespace MAGA {
 std::string GetParentFolder(const std::string &path);
 std::wstring GetParentFolder(const std::wstring &path);
 std::string GetFileNameFromPath(const std::string &path);
+std::wstring GetFileNameFromPath(const std::wstring &path);
 bool RemoveLastSlash(std::string &path);
 bool RemoveLastSlash(std::wstring &path);
 void ToForwardSlash(std::string &path);
+void ToForwardSlash(std::wstring &path);
+
+// The form Windows opens a path in: a full path of MAX_PATH characters or more gets "\\?\"
+// (or "\\?\UNC\") and backslashes, which lifts the length limit; anything else is unchanged.
+// Every wide helper here opens its paths this way.
+std::wstring Win32Path(const std::wstring &path);
 
 // A path that stays inside the folder it is joined to and names what it says: not empty, not
 // absolute, no drive, UNC or device prefix, no ":", no ".." segment, no control character, no
 // segment ending in a dot or a space, no device name (CON, NUL, COM1, "aux.txt", ...) as a
 // segment. Names from packages and archives must pass it.
 bool IsSafeRelativePath(const std::string &path);
+bool IsSafeRelativePath(const std::wstring &path);
 
 bool IsDirExist(const std::string &path);
 bool IsDirExist(const std::wstring &path);

@@ -6,6 +6,7 @@
 
 #include "pblib/common/cfileutil.h"
 #include "pblib/common/clog.h"
+#include "pblib/common/cstrutil.h"
 #include "pblib/common/ctransfer.h"
 
 namespace MAGA {
@@ -18,7 +19,7 @@ size_t Discard(char *, size_t size, size_t count, void *) { return size * count;
 
 CHttpDownFile::CHttpDownFile()
     : m_initOk(0), m_overwrite(0), m_transfer(nullptr), m_extraHeaders(nullptr), m_file(nullptr),
-      m_localPath(), m_url(), m_fileName(), m_remoteSize(0), m_startOffset(0), m_received(0),
+      m_url(), m_remoteSize(0), m_startOffset(0), m_received(0),
       m_userData(nullptr), m_progressCallback(nullptr), m_timeout(kDefaultTimeout), m_httpCode(0),
       m_result(0)
 {
@@ -33,23 +34,22 @@ CHttpDownFile::~CHttpDownFile()
         fclose(m_file);
 }
 
-void CHttpDownFile::_Init(const char *url, const char *localPath)
+void CHttpDownFile::_Init(const char *url, const std::wstring &localPath)
 {
     m_overwrite = 1;
-    if (!url || !*url || !localPath || !*localPath) {
+    if (!url || !*url || localPath.empty()) {
         LM_LOG(LOG_ERROR, "[CHttpDownFile::_Init] param err url : %s, file : %s", url ? url : "",
-               localPath ? localPath : "");
+               ForLog(localPath).c_str());
         return;
     }
-    // Cutting either would fetch or write something else than asked: refuse instead.
-    if (strlen(url) >= sizeof m_url - 1 || strlen(localPath) >= sizeof m_localPath - 1) {
-        LM_LOG(LOG_ERROR, "[CHttpDownFile::_Init] url or path too long : %d, %d",
-               static_cast<int>(strlen(url)), static_cast<int>(strlen(localPath)));
+    // Cutting it would fetch something else than asked: refuse instead.
+    if (strlen(url) >= sizeof m_url - 1) {
+        LM_LOG(LOG_ERROR, "[CHttpDownFile::_Init] url too long : %d", static_cast<int>(strlen(url)));
         return;
     }
     strcpy(m_url, url);
-    strcpy(m_localPath, localPath);
-    strcpy(m_fileName, GetFileNameFromPath(m_localPath).c_str());
+    m_localPath = localPath;
+    m_fileName = GetFileNameFromPath(m_localPath);
 
     m_remoteSize = _GetDownFileSize();
     if (!_InitFileInfo())
@@ -105,9 +105,9 @@ double CHttpDownFile::_GetDownFileSize()
 
 bool CHttpDownFile::_InitFileInfo()
 {
-    m_file = fopen(m_localPath, "wb+");
+    m_file = _wfopen(Win32Path(m_localPath).c_str(), L"wb+");
     if (!m_file) {
-        LM_LOG(LOG_ERROR, "[CHttpDownFile::_InitFileInfo] fopen failed(%s) : %d", m_localPath,
+        LM_LOG(LOG_ERROR, "[CHttpDownFile::_InitFileInfo] fopen failed(%s) : %d", ForLog(m_localPath).c_str(),
                static_cast<int>(GetLastError()));
         return false;
     }
@@ -133,7 +133,7 @@ int CHttpDownFile::_OnProgress(void *self, curl_off_t total, curl_off_t now, cur
         return 0;
     int abort = 0;
     download->m_progressCallback(download->m_userData, static_cast<double>(total),
-                                 download->m_startOffset + download->m_received, download->m_fileName,
+                                 download->m_startOffset + download->m_received, download->m_fileName.c_str(),
                                  &abort);
     return abort ? -1 : 0;
 }

@@ -5,11 +5,13 @@
 #include <curl/curl.h>
 #include <stdio.h>
 
+#include <string>
+
 namespace MAGA {
 
 // (userData, total bytes announced, bytes so far, file name, abort out) -> ignored result.
 // Setting *abort to non-zero stops the transfer with CURLE_ABORTED_BY_CALLBACK.
-typedef int (*DownProgressCallback)(void *userData, double total, double now, const char *fileName,
+typedef int (*DownProgressCallback)(void *userData, double total, double now, const wchar_t *fileName,
                                     int *abort);
 
 class CHttpDownFile {
@@ -25,8 +27,8 @@ public:
     void SetTimeout(int seconds) { m_timeout = seconds; }
 
     // Queries the size, creates the destination empty and prepares the transfer; success shows
-    // in IsInitOk. URLs of 1023 characters or more and paths of 259 or more are refused.
-    void _Init(const char *url, const char *localPath);
+    // in IsInitOk. URLs of 1023 characters or more are refused; the path may be of any length.
+    void _Init(const char *url, const std::wstring &localPath);
     bool IsInitOk() const { return m_initOk == 1; }
 
     // 1 when libcurl reports success (an error page such as 404 included: check GetHttpCode).
@@ -50,9 +52,9 @@ private:
     CURL *m_transfer;
     curl_slist *m_extraHeaders;
     FILE *m_file;
-    char m_localPath[260];
+    std::wstring m_localPath;
     char m_url[1024];
-    char m_fileName[260];
+    std::wstring m_fileName;
     double m_remoteSize;
     double m_startOffset;
     double m_received;

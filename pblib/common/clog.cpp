@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 
+#include "pblib/common/cfileutil.h"
+
 namespace MAGA {
 
 namespace {
@@ -34,7 +36,7 @@ const size_t kLineSize = kStampSize + kMessageSize + 2;
 }  // namespace
 
 CLog::CLog()
-    : m_threshold(LOG_DEBUG), m_file(nullptr), m_copy(nullptr), m_path(), m_name(), m_folder(), m_date(),
+    : m_threshold(LOG_DEBUG), m_file(nullptr), m_copy(nullptr), m_date(),
       m_timeSource(SystemLocalTime), m_line(new char[kLineSize])
 {
     InitializeSRWLock(&m_lock);
@@ -55,25 +57,17 @@ void CLog::SetTimeSource(LocalTimeSource source)
 
 void CLog::_Now(SYSTEMTIME *now) const { m_timeSource(now); }
 
-bool CLog::Init(const char *path, int level)
+bool CLog::Init(const std::wstring &path, int level)
 {
-    if (!path || !*path)
+    if (path.empty())
         return false;
     m_threshold = level;
 
-    char whole[1024];
-    strncpy_s(whole, path, _TRUNCATE);
-    char *sep = strrchr(whole, '\\');
-    if (!sep)
-        sep = strrchr(whole, '/');
-    if (sep) {
-        *sep = '\0';
-        strncpy_s(m_folder, whole, _TRUNCATE);
-        strncpy_s(m_name, sep + 1, _TRUNCATE);
-    } else {
-        m_folder[0] = '\0';
-        strncpy_s(m_name, whole, _TRUNCATE);
-    }
+    size_t sep = path.rfind(L'\\');
+    if (sep == std::wstring::npos)
+        sep = path.rfind(L'/');
+    m_folder = sep == std::wstring::npos ? std::wstring() : path.substr(0, sep);
+    m_name = sep == std::wstring::npos ? path : path.substr(sep + 1);
     return _OpenFile();
 }
 
@@ -86,12 +80,10 @@ bool CLog::_OpenFile()
     SYSTEMTIME now;
     _Now(&now);
     FormatDate(now, m_date);
-    if (m_folder[0])
-        _snprintf_s(m_path, sizeof m_path, _TRUNCATE, "%s\\%s_%s", m_folder, m_date, m_name);
-    else
-        _snprintf_s(m_path, sizeof m_path, _TRUNCATE, "%s_%s", m_date, m_name);
+    const std::wstring dated = std::wstring(m_date, m_date + strlen(m_date)) + L"_" + m_name;
+    m_path = m_folder.empty() ? dated : m_folder + L"\\" + dated;
     // Shared so that support staff can read today's log while the installer still writes it.
-    m_file = _fsopen(m_path, "ab+", _SH_DENYNO);
+    m_file = _wfsopen(Win32Path(m_path).c_str(), L"ab+", _SH_DENYNO);
     return m_file != nullptr;
 }
 
@@ -99,7 +91,7 @@ bool CLog::AddCopy(const wchar_t *path)
 {
     if (!path || !*path)
         return false;
-    FILE *copy = _wfsopen(path, L"ab", _SH_DENYNO);
+    FILE *copy = _wfsopen(Win32Path(path).c_str(), L"ab", _SH_DENYNO);
     if (!copy)
         return false;
     AcquireSRWLockExclusive(&m_lock);

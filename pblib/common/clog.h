@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <memory>
+#include <string>
 
 enum {
     LOG_ERROR = 0,
@@ -25,7 +26,8 @@ public:
     CLog();
     virtual ~CLog();
 
-    bool Init(const char *path, int level);
+    // path is opened by its UTF-16 name, whatever the code page; lines stay in the ANSI code page.
+    bool Init(const std::wstring &path, int level);
     int Write(int level, const char *format, va_list args);
     bool _OpenFile();
     // Every line written from now on also goes to this file (created or appended), which keeps
@@ -45,9 +47,9 @@ private:
     FILE *m_file;
     FILE *m_copy;
     SRWLOCK m_lock;
-    char m_path[1024];
-    char m_name[1024];
-    char m_folder[1024];
+    std::wstring m_path;
+    std::wstring m_name;
+    std::wstring m_folder;
     char m_date[64];
     LocalTimeSource m_timeSource;
     std::unique_ptr<char[]> m_line;  // the whole line, so that it reaches the file in one write

@@ -18,53 +18,20 @@ bool WithKey(HKEY key, bool flush, Write write)
     return status == ERROR_SUCCESS;
 }
 
-bool OpenA(HKEY root, const std::string &subKey, bool view64, HKEY *key)
+bool CreateKey(HKEY root, const std::wstring &subKey, bool view64, HKEY *key)
 {
-    LONG status = RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    LONG status = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_WRITE | ViewFlag(view64), nullptr, key, nullptr);
     SetLastError(status);
     return status == ERROR_SUCCESS;
 }
 
-}  // namespace
-
-bool SetRegString(const std::string &subKey, const std::string &valueName, const std::string &text,
-                  bool view64, bool flush)
-{
-    HKEY key;
-    if (!OpenA(HKEY_LOCAL_MACHINE, subKey, view64, &key))
-        return false;
-    return WithKey(key, flush, [&](HKEY k) {
-        return RegSetValueExA(k, valueName.c_str(), 0, REG_SZ,
-                              reinterpret_cast<const BYTE *>(text.c_str()),
-                              static_cast<DWORD>(text.size() + 1));
-    });
-}
-
-bool SetRegDword(const std::string &subKey, const std::string &valueName, DWORD number,
-                 bool view64, bool flush)
-{
-    HKEY key;
-    if (!OpenA(HKEY_LOCAL_MACHINE, subKey, view64, &key))
-        return false;
-    return WithKey(key, flush, [&](HKEY k) {
-        return RegSetValueExA(k, valueName.c_str(), 0, REG_DWORD,
-                              reinterpret_cast<const BYTE *>(&number), sizeof number);
-    });
-}
-
-namespace {
-
 bool SetStringW(HKEY root, const std::wstring &subKey, const std::wstring &valueName, const std::wstring &text,
                 bool view64, bool flush)
 {
     HKEY key;
-    LONG status = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_WRITE | ViewFlag(view64), nullptr, &key, nullptr);
-    if (status != ERROR_SUCCESS) {
-        SetLastError(status);
+    if (!CreateKey(root, subKey, view64, &key))
         return false;
-    }
     return WithKey(key, flush, [&](HKEY k) {
         return RegSetValueExW(k, valueName.c_str(), 0, REG_SZ,
                               reinterpret_cast<const BYTE *>(text.c_str()),
@@ -73,6 +40,17 @@ bool SetStringW(HKEY root, const std::wstring &subKey, const std::wstring &value
 }
 
 }  // namespace
+
+bool SetRegDword(const std::wstring &subKey, const std::wstring &valueName, DWORD number, bool view64, bool flush)
+{
+    HKEY key;
+    if (!CreateKey(HKEY_LOCAL_MACHINE, subKey, view64, &key))
+        return false;
+    return WithKey(key, flush, [&](HKEY k) {
+        return RegSetValueExW(k, valueName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number),
+                              sizeof number);
+    });
+}
 
 bool SetClassesRegString(const std::wstring &subKey, const std::wstring &valueName,
                          const std::wstring &text, bool view64, bool flush)

@@ -9,9 +9,7 @@
 
 namespace MAGA {
 
-bool SetRegString(const std::string &subKey, const std::string &valueName, const std::string &text,
-                  bool view64 = false, bool flush = false);  // HKLM, REG_SZ, ANSI
-bool SetRegDword(const std::string &subKey, const std::string &valueName, DWORD number,
+bool SetRegDword(const std::wstring &subKey, const std::wstring &valueName, DWORD number,
                  bool view64 = false, bool flush = false);   // HKLM, REG_DWORD
 bool SetClassesRegString(const std::wstring &subKey, const std::wstring &valueName,
                          const std::wstring &text, bool view64 = false, bool flush = false);  // HKCR

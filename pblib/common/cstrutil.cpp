@@ -177,33 +177,51 @@ std::string Utf8ToAnsi(const std::string &text)
     return WideToMultiByte(MultiByteToWide(text, CP_UTF8), CP_ACP);
 }
 
-bool Utf8ToAnsiExact(const std::string &utf8, std::string &ansi)
-{
-    ansi.clear();
-    if (utf8.empty())
-        return true;
-    const int count = static_cast<int>(utf8.size());
-    int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), count, nullptr, 0);
-    if (wideLength <= 0)
-        return false;
-    std::wstring wide(wideLength, L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), count, &wide[0], wideLength);
-    // With UTF-8 as the ANSI code page nothing can be lost, and Windows refuses the check.
-    const bool utf8System = GetACP() == CP_UTF8;
-    BOOL lost = FALSE;
-    BOOL *lostOut = utf8System ? nullptr : &lost;
-    const DWORD flags = utf8System ? 0 : WC_NO_BEST_FIT_CHARS;
-    int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), wideLength, nullptr, 0, nullptr, lostOut);
-    if (length <= 0 || lost)
-        return false;
-    ansi.assign(length, '\0');
-    WideCharToMultiByte(CP_ACP, flags, wide.data(), wideLength, &ansi[0], length, nullptr, lostOut);
-    return !lost;
-}
-
 std::string AnsiToUtf8(const std::string &text)
 {
     return WideToMultiByte(MultiByteToWide(text, CP_ACP), CP_UTF8);
+}
+
+bool DecodeExact(const std::string &text, UINT codePage, std::wstring &wide)
+{
+    wide.clear();
+    if (text.empty())
+        return true;
+    const int count = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), count, nullptr, 0);
+    if (length <= 0)
+        return false;
+    wide.assign(length, L'\0');
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), count, &wide[0], length) == length)
+        return true;
+    wide.clear();
+    return false;
+}
+
+std::string ForLog(const std::wstring &text)
+{
+    const bool utf8System = GetACP() == CP_UTF8;
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        // One character: a surrogate pair stays together.
+        const size_t units = IS_HIGH_SURROGATE(text[at]) && at + 1 < text.size() && IS_LOW_SURROGATE(text[at + 1]) ? 2 : 1;
+        char bytes[8];
+        BOOL lost = FALSE;
+        const int length = WideCharToMultiByte(CP_ACP, utf8System ? 0 : WC_NO_BEST_FIT_CHARS, &text[at],
+                                               static_cast<int>(units), bytes, sizeof bytes, nullptr,
+                                               utf8System ? nullptr : &lost);
+        if (length > 0 && !lost && text[at] != L'\0') {
+            out.append(bytes, length);
+        } else {
+            for (size_t i = 0; i < units; ++i) {
+                char escaped[8];
+                _snprintf_s(escaped, sizeof escaped, _TRUNCATE, "\\u%04X", static_cast<unsigned>(text[at + i]));
+                out += escaped;
+            }
+        }
+        at += units;
+    }
+    return out;
 }
 
 std::string FormatStr(const char *format, ...)

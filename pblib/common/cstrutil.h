@@ -22,10 +22,12 @@ std::string ToLowerStr(const std::string &text);  // A-Z only; other bytes are k
 std::wstring MultiByteToWide(const std::string &text, UINT codePage);
 std::string WideToMultiByte(const std::wstring &text, UINT codePage);
 std::string Utf8ToAnsi(const std::string &text);
-// For names that become paths: false unless every character exists in the ANSI code page as it
-// is. No best-fit look-alikes ("∕" for "/", "ｃｏｎ" for "con") and no "?" for the missing.
-bool Utf8ToAnsiExact(const std::string &utf8, std::string &ansi);
 std::string AnsiToUtf8(const std::string &text);
+// text in codePage to UTF-16; false, wide empty, when any byte sequence is invalid there.
+bool DecodeExact(const std::string &text, UINT codePage, std::wstring &wide);
+// For log lines, which stay in the ANSI code page: what that code page cannot hold is written
+// as \uXXXX (one per UTF-16 unit), so no name in the log turns into "?".
+std::string ForLog(const std::wstring &text);
 
 // printf-style; empty when the result would reach 8 MiB characters.
 std::string FormatStr(const char *format, ...)

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "pblib/common/ccabfilelist.h"
 #include "pblib/common/cfileutil.h"
 #include "pblib/common/clog.h"
 #include "pblib/common/cstrutil.h"
@@ -32,11 +33,23 @@ bool CopyEntry(unzFile archive, FILE *file)
     }
 }
 
+FILE *OpenWide(const std::wstring &path, const wchar_t *mode)
+{
+    return _wfopen(MAGA::Win32Path(path).c_str(), mode);
+}
+
+// minizip's stdio functions, except that the archive is opened by the UTF-16 path it is
+// handed (as a const void *), not by narrow text.
+voidpf ZCALLBACK OpenArchive(voidpf, const void *path, int)
+{
+    return OpenWide(static_cast<const wchar_t *>(path), L"rb");
+}
+
 // minizip 1.1 cannot open an archive whose end record sits at offset 0, which is exactly an
 // archive without entries: recognise that one here.
-bool IsEmptyArchive(const char *zipPath)
+bool IsEmptyArchive(const std::wstring &zipPath)
 {
-    FILE *file = fopen(zipPath, "rb");
+    FILE *file = OpenWide(zipPath, L"rb");
     if (!file)
         return false;
     unsigned char end[22];
@@ -51,40 +64,41 @@ void LogNoEntries() { LM_LOG(LOG_ERROR, "[NZip::Decompress] gi.number_entry "); 
 }  // namespace
 
 int __ExtractFile(unzFile archive, int skipFolderEntries, int overwrite, const char *password,
-                  char *nameOut, const char *destFolder)
+                  std::wstring *nameOut, const std::wstring &destFolder)
 {
     unz_file_info64 info;
-    char rawName[260] = {};
-    int status = unzGetCurrentFileInfo64(archive, &info, rawName, sizeof rawName - 1, nullptr, 0, nullptr, 0);
+    int status = unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+    std::string rawName(info.size_filename, '\0');
+    if (status == UNZ_OK && !rawName.empty())
+        status = unzGetCurrentFileInfo64(archive, &info, &rawName[0], static_cast<uLong>(rawName.size()), nullptr, 0,
+                                         nullptr, 0);
     if (status != UNZ_OK) {
         LM_LOG(LOG_ERROR, "[__ExtractFile] unzGetCurrentFileInfo64 : %d", status);
         return 0;
     }
-    std::string name = rawName;
-    if ((info.flag & kNameIsUtf8) && !MAGA::Utf8ToAnsiExact(rawName, name)) {
-        LM_LOG(LOG_ERROR, "[__ExtractFile] entry name not representable : %s", rawName);
+    const UINT codePage = (info.flag & kNameIsUtf8) ? CP_UTF8 : MAGA::kPackageCodePage;
+    std::wstring name;
+    if (!MAGA::DecodeExact(rawName, codePage, name)) {
+        LM_LOG(LOG_ERROR, "[__ExtractFile] entry name cannot be read : %s",
+               MAGA::ForLog(MAGA::MultiByteToWide(rawName, codePage)).c_str());
         return 0;
     }
-    bool isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    bool isFolder = !name.empty() && (name.back() == L'/' || name.back() == L'\\');
     if (isFolder)
         name.pop_back();
     if (nameOut)
-        strncpy_s(nameOut, 260, name.c_str(), _TRUNCATE);
+        *nameOut = name;
 
     // Zip slip: an archive from the network must not write outside the folder it unpacks into.
     if (!MAGA::IsSafeRelativePath(name)) {
-        LM_LOG(LOG_ERROR, "[__ExtractFile] refused entry name : %s", name.c_str());
+        LM_LOG(LOG_ERROR, "[__ExtractFile] refused entry name : %s", MAGA::ForLog(name).c_str());
         return 0;
     }
-    std::string fullPath = std::string(destFolder) + "\\" + name;
-    if (fullPath.size() >= MAX_PATH) {
-        LM_LOG(LOG_ERROR, "[__ExtractFile] path too long : %s", fullPath.c_str());
-        return 0;
-    }
+    std::wstring fullPath = destFolder + L"\\" + name;
     // Nothing is written through a junction or symbolic link found in the destination.
-    const std::string link = MAGA::FindReparsePoint(destFolder, fullPath);
+    const std::wstring link = MAGA::FindReparsePoint(destFolder, fullPath);
     if (!link.empty()) {
-        LM_LOG(LOG_ERROR, "[__ExtractFile] reparse point in the way, refused : %s", link.c_str());
+        LM_LOG(LOG_ERROR, "[__ExtractFile] reparse point in the way, refused : %s", MAGA::ForLog(link).c_str());
         return 0;
     }
 
@@ -108,10 +122,10 @@ int __ExtractFile(unzFile archive, int skipFolderEntries, int overwrite, const c
         unzCloseCurrentFile(archive);
         return 1;
     }
-    FILE *file = fopen(fullPath.c_str(), "wb");
+    FILE *file = OpenWide(fullPath, L"wb");
     if (!file) {
         LM_LOG(LOG_ERROR, "[__ExtractFile] fopen64 failed : %d- %s", static_cast<int>(GetLastError()),
-               fullPath.c_str());
+               MAGA::ForLog(fullPath).c_str());
         unzCloseCurrentFile(archive);
         return 0;
     }
@@ -121,7 +135,7 @@ int __ExtractFile(unzFile archive, int skipFolderEntries, int overwrite, const c
     // mismatch when the entry is closed: such a file is damaged and must not stay.
     bool intact = unzCloseCurrentFile(archive) == UNZ_OK;
     if (copied && written && !intact)
-        LM_LOG(LOG_ERROR, "[__ExtractFile] crc error : %s", fullPath.c_str());
+        LM_LOG(LOG_ERROR, "[__ExtractFile] crc error : %s", MAGA::ForLog(fullPath).c_str());
     if (!copied || !written || !intact) {
         MAGA::DelFile(fullPath, false);
         return 0;
@@ -131,18 +145,19 @@ int __ExtractFile(unzFile archive, int skipFolderEntries, int overwrite, const c
 
 namespace NZip {
 
-int Decompress(int overwrite, const char *password, int skipFolderEntries, const char *zipPath,
-               const char *destFolder)
+int Decompress(int overwrite, const char *password, int skipFolderEntries, const std::wstring &zipPath,
+               const std::wstring &destFolder)
 {
-    if (!zipPath || !MAGA::IsFileExist(std::string(zipPath))) {
-        LM_LOG(LOG_ERROR, "[NZip::Decompress] file not exist : %s", zipPath ? zipPath : "");
+    if (!MAGA::IsFileExist(zipPath)) {
+        LM_LOG(LOG_ERROR, "[NZip::Decompress] file not exist : %s", MAGA::ForLog(zipPath).c_str());
         return 0;
     }
-    std::string folder = destFolder && *destFolder ? destFolder : MAGA::GetParentFolder(std::string(zipPath));
+    const std::wstring folder = destFolder.empty() ? MAGA::GetParentFolder(zipPath) : destFolder;
 
     zlib_filefunc64_def io;
     fill_fopen64_filefunc(&io);
-    unzFile archive = unzOpen2_64(zipPath, &io);
+    io.zopen64_file = OpenArchive;
+    unzFile archive = unzOpen2_64(zipPath.c_str(), &io);
     if (!archive && IsEmptyArchive(zipPath)) {
         LogNoEntries();
         return 1;
@@ -159,7 +174,7 @@ int Decompress(int overwrite, const char *password, int skipFolderEntries, const
         return 1;
     }
     for (ZPOS64_T entry = 0; entry < global.number_entry; ++entry) {
-        if (!__ExtractFile(archive, skipFolderEntries, overwrite, password, nullptr, folder.c_str())) {
+        if (!__ExtractFile(archive, skipFolderEntries, overwrite, password, nullptr, folder)) {
             unzClose(archive);
             LM_LOG(LOG_ERROR, "[NZip::Decompress] __ExtractFile");
             return 0;

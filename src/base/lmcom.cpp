@@ -87,7 +87,7 @@ AppRun CheckAppRun()
         SetForegroundWindow(running);
     } else {
         LM_LOG(LOG_ERROR, "[LMCom::CheckAppRun] can not find app : %s",
-               MAGA::WideToMultiByte(kInstallerTitle, CP_ACP).c_str());
+               MAGA::ForLog(kInstallerTitle).c_str());
     }
     CloseHandle(mutex);
     return AppRun::AlreadyRunning;
@@ -95,10 +95,17 @@ AppRun CheckAppRun()
 
 bool GetAppDataFolder(std::wstring &folder)
 {
-    wchar_t appData[MAX_PATH - 1] = {};
-    DWORD length = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH - 1);
-    std::wstring base = length > 0 && length < MAX_PATH - 1 ? appData : MAGA::GetLocalAppDataFolder(std::wstring());
-    folder = (base + L"\\" + kAppFolderName).substr(0, MAX_PATH - 1);
+    // Whatever its length: a shortened folder would be another one, maybe the user's data.
+    std::wstring base(GetEnvironmentVariableW(L"APPDATA", nullptr, 0), L'\0');
+    const DWORD length = base.empty() ? 0 : GetEnvironmentVariableW(L"APPDATA", &base[0], static_cast<DWORD>(base.size()));
+    base.resize(length < base.size() ? length : 0);
+    if (base.empty())
+        base = MAGA::GetLocalAppDataFolder(std::wstring());
+    if (base.empty()) {
+        folder.clear();
+        return false;
+    }
+    folder = base + L"\\" + kAppFolderName;
     if (!MAGA::IsDirExist(folder))
         MAGA::CreateDirTree(folder);
     return true;
@@ -106,8 +113,9 @@ bool GetAppDataFolder(std::wstring &folder)
 
 bool GetWebFolder(std::wstring &folder)
 {
-    GetAppDataFolder(folder);
-    folder = (folder + L"\\Web").substr(0, MAX_PATH - 1);
+    if (!GetAppDataFolder(folder))
+        return false;
+    folder += L"\\Web";
     return MAGA::IsDirExist(folder) || MAGA::CreateDirTree(folder);
 }
 
@@ -137,7 +145,7 @@ bool RegisterUrlProtocols(const std::wstring &installFolder)
     for (wchar_t &c : launcher)
         if (c == L'/')
             c = L'\\';
-    const std::wstring command = (L"\"" + launcher + L"\" \"%1\"").substr(0, 1023);
+    const std::wstring command = L"\"" + launcher + L"\" \"%1\"";
     RegisterScheme(L"darividadav", launcher, command);
     RegisterScheme(L"lumora", launcher, command);
     return true;

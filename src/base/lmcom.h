@@ -18,7 +18,8 @@ enum class AppRun { Alone, AlreadyRunning, CheckFailed };
 // holds it, that installer's window is brought to the front.
 AppRun CheckAppRun();
 
-// %APPDATA%\LumoraV8 (the local application data folder without APPDATA), created if missing.
+// %APPDATA%\LumoraV8 (the local application data folder without APPDATA), created if missing,
+// never shortened; false, folder empty, when neither folder is known.
 bool GetAppDataFolder(std::wstring &folder);
 // The client's web cache, APPDATA\LumoraV8\Web, created if missing; false if it cannot be.
 bool GetWebFolder(std::wstring &folder);

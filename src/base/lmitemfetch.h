@@ -13,7 +13,7 @@ class ItemFetchHost {
 public:
     // A cancel checkpoint: may wait while the run is paused; true when it is cancelled.
     virtual bool FetchCancelled() = 0;
-    virtual void OnFetchProgress(const char *fileName, double total, double now) = 0;
+    virtual void OnFetchProgress(const wchar_t *fileName, double total, double now) = 0;
 
 protected:
     ~ItemFetchHost() = default;
@@ -22,13 +22,13 @@ protected:
 // One transfer of url into path: 1 for a completed transfer answered with 200, -1 for a 404 of
 // an optional file, 0 (logged under who) otherwise. With a host, the item's time limit applies
 // and its progress and cancel are the host's.
-int DownloadPackageFile(const std::string &url, const std::string &path, ItemFetchHost *host, bool optional,
+int DownloadPackageFile(const std::string &url, const std::wstring &path, ItemFetchHost *host, bool optional,
                         const char *who);
 
 struct ItemPlan {
     std::string url;           // the cabinet's URL; empty when the cabinet already lies at cabinet
-    std::string cabinet;       // where the cabinet is downloaded to, or lies (in a layout)
-    std::string unpackFolder;  // where it unpacks: the file lands there under its name part
+    std::wstring cabinet;       // where the cabinet is downloaded to, or lies (in a layout)
+    std::wstring unpackFolder;  // where it unpacks: the file lands there under its name part
 };
 
 enum class FetchResult { Fetched, Failed, Cancelled };
@@ -40,9 +40,9 @@ FetchResult FetchItem(const FileItem &item, const ItemPlan &plan, ItemFetchHost 
 
 // Whether the unpacked file is the one the list names: its size, and its SHA-256 when the
 // package has checksums. Logs a mismatch under who.
-bool VerifyItemFile(const FileItem &item, const std::string &file, const char *who);
+bool VerifyItemFile(const FileItem &item, const std::wstring &file, const char *who);
 
 // A cabinet that holds the entry's file as the list names it, checked by unpacking it into
 // scratchFolder (the unpacked file is deleted again). Logs why not under who.
-bool CabinetHoldsItem(const FileItem &item, const std::string &cabinet, const std::string &scratchFolder,
+bool CabinetHoldsItem(const FileItem &item, const std::wstring &cabinet, const std::wstring &scratchFolder,
                       const char *who);

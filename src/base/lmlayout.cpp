@@ -13,29 +13,31 @@ namespace {
 const char kWho[] = "LMLayout::Run";
 // Held open without sharing for the whole run: a second writer, on this PC or another one
 // writing to the same share, stops instead of deleting the first one's scratch folder.
-const char kLockFile[] = ".layout.lock";
-const char kScratchPrefix[] = ".layout-";
+const wchar_t kLockFile[] = L".layout.lock";
+const wchar_t kScratchPrefix[] = L".layout-";
 const size_t kScratchRandomBytes = 16;
-const char kFileList[] = "filelist.lst";
-const char kChecksums[] = "filelist.sha256";
+const wchar_t kFileList[] = L"filelist.lst";
+const wchar_t kChecksums[] = L"filelist.sha256";
 
-std::wstring Wide(const std::string &path) { return MAGA::MultiByteToWide(path, CP_ACP); }
+std::string Logged(const std::wstring &path) { return MAGA::ForLog(path); }
+std::string Utf8(const std::wstring &text) { return MAGA::WideToMultiByte(text, CP_UTF8); }
 
 // The file moved over whatever has its name, its bytes on disk before its name is.
-bool MoveIntoLayout(const std::string &from, const std::string &to)
+bool MoveIntoLayout(const std::wstring &from, const std::wstring &to)
 {
-    HANDLE file = CreateFileW(Wide(from).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::wstring source = MAGA::Win32Path(from);
+    HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const bool flushed = FlushFileBuffers(file) != FALSE;
     CloseHandle(file);
-    return flushed && MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+    return flushed && MoveFileExW(source.c_str(), MAGA::Win32Path(to).c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 }  // namespace
 
-LMLayout::LMLayout(const std::string &folder, const LMAppVersionInfo &version)
+LMLayout::LMLayout(const std::wstring &folder, const LMAppVersionInfo &version)
     : m_folder(folder), m_version(version), m_cancel(0)
 {
     MAGA::ToForwardSlash(m_folder);
@@ -61,18 +63,18 @@ LMLayout::Result LMLayout::Run()
                 result = Result::Cancelled;
                 break;
             }
-            const std::wstring shortName = MAGA::MultiByteToWide(MAGA::GetFileNameFromPath(item.name), CP_ACP);
+            const std::wstring shortName = MAGA::GetFileNameFromPath(item.name);
             const int percent = static_cast<int>(5 + (75 * i) / count);
-            OnLayoutStatus(US_DOWN_ITEM, percent, shortName.c_str());
-            const std::string cabinet = _Target(item.name + ".cab");
-            if (MAGA::IsFileExist(cabinet) && CabinetHoldsItem(item, cabinet, m_scratch + "/check", kWho)) {
-                LM_LOG(LOG_INFO, "[%s] already in the layout : %s", kWho, item.name.c_str());
+            const std::wstring cabinet = _Target(item.name + L".cab");
+            if (MAGA::IsFileExist(cabinet) && CabinetHoldsItem(item, cabinet, m_scratch + L"/check", kWho)) {
+                LM_LOG(LOG_INFO, "[%s] already in the layout : %s", kWho, Logged(item.name).c_str());
                 OnItemPresent(percent, shortName.c_str());
                 continue;
             }
+            OnLayoutStatus(US_DOWN_ITEM, percent, shortName.c_str());
             result = _FetchItem(item);
             if (result != Result::Complete && result != Result::Cancelled)
-                m_failedName = MAGA::WideToMultiByte(shortName, CP_UTF8);
+                m_failedName = shortName;
         }
         if (result == Result::Complete)
             result = _Finish(hasChecksums);
@@ -82,7 +84,7 @@ LMLayout::Result LMLayout::Run()
     if (lock != INVALID_HANDLE_VALUE)
         CloseHandle(lock);
     LM_LOG(result == Result::Complete ? LOG_INFO : LOG_ERROR, "[%s] layout %s : %s", kWho,
-           result == Result::Complete ? "complete" : "not complete", m_folder.c_str());
+           result == Result::Complete ? "complete" : "not complete", Logged(m_folder).c_str());
     return result;
 }
 
@@ -90,31 +92,32 @@ LMLayout::Result LMLayout::Run()
 // as administrator), its lock, and a fresh scratch folder; what an interrupted run left goes.
 LMLayout::Result LMLayout::_Prepare(HANDLE &lock)
 {
-    LM_LOG(LOG_INFO, "[%s] layout folder : %s , version : %s", kWho, m_folder.c_str(), m_version.versionName.c_str());
-    if (!MAGA::IsDirExist(m_folder) && !MAGA::CreateProtectedDirTree(Wide(m_folder))) {
-        LM_LOG(LOG_ERROR, "[%s] layout folder cannot be created : %s , %d", kWho, m_folder.c_str(),
+    LM_LOG(LOG_INFO, "[%s] layout folder : %s , version : %s", kWho, Logged(m_folder).c_str(),
+           MAGA::ForLog(MAGA::MultiByteToWide(m_version.versionName, CP_UTF8)).c_str());
+    if (!MAGA::IsDirExist(m_folder) && !MAGA::CreateProtectedDirTree(m_folder)) {
+        LM_LOG(LOG_ERROR, "[%s] layout folder cannot be created : %s , %d", kWho, Logged(m_folder).c_str(),
                static_cast<int>(GetLastError()));
         return Result::FolderRefused;
     }
-    lock = CreateFileW(Wide(_Target(kLockFile)).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    lock = CreateFileW(MAGA::Win32Path(_Target(kLockFile)).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (lock == INVALID_HANDLE_VALUE) {
-        LM_LOG(LOG_ERROR, "[%s] layout folder is in use or cannot be written : %s , %d", kWho, m_folder.c_str(),
-               static_cast<int>(GetLastError()));
+        LM_LOG(LOG_ERROR, "[%s] layout folder is in use or cannot be written : %s , %d", kWho,
+               Logged(m_folder).c_str(), static_cast<int>(GetLastError()));
         return Result::FolderRefused;
     }
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((m_folder + "/" + kScratchPrefix + "*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(MAGA::Win32Path(_Target(std::wstring(kScratchPrefix) + L"*")).c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
         do
             MAGA::DelFolder(_Target(entry.cFileName), false, true);
-        while (FindNextFileA(find, &entry));
+        while (FindNextFileW(find, &entry));
         FindClose(find);
     }
     const std::string random = MAGA::RandomHex(kScratchRandomBytes);
-    const std::string scratch = _Target(kScratchPrefix + random);
-    if (random.empty() || !MAGA::CreateProtectedDir(Wide(scratch)) || !MAGA::CreateDirTree(scratch + "/check")) {
-        LM_LOG(LOG_ERROR, "[%s] scratch folder cannot be created : %s , %d", kWho, scratch.c_str(),
+    const std::wstring scratch = _Target(kScratchPrefix + MAGA::MultiByteToWide(random, CP_ACP));
+    if (random.empty() || !MAGA::CreateProtectedDir(scratch) || !MAGA::CreateDirTree(scratch + L"/check")) {
+        LM_LOG(LOG_ERROR, "[%s] scratch folder cannot be created : %s , %d", kWho, Logged(scratch).c_str(),
                static_cast<int>(GetLastError()));
         return Result::FolderRefused;
     }
@@ -126,7 +129,7 @@ LMLayout::Result LMLayout::_Prepare(HANDLE &lock)
 // from it meanwhile fail on the missing version.json instead of mixing two versions.
 void LMLayout::_ForgetOtherVersion()
 {
-    const std::wstring path = Wide(_Target(kLayoutVersionFile));
+    const std::wstring path = _Target(kLayoutVersionFile);
     LMAppVersionInfo previous;
     if (!MAGA::IsFileExist(path) || (ReadLayoutVersion(path, previous) && IsSameVersion(previous, m_version)))
         return;
@@ -138,15 +141,15 @@ void LMLayout::_ForgetOtherVersion()
 LMLayout::Result LMLayout::_FetchList(MAGA::CCabFileList &list, bool &hasChecksums)
 {
     OnLayoutStatus(US_DOWN_FILELIST, 5, nullptr);
-    const std::string listPath = m_scratch + "/" + kFileList;
-    if (DownloadPackageFile(m_version.url + "/" + kFileList, listPath, nullptr, false, kWho) != 1) {
+    const std::wstring listPath = m_scratch + L"/" + kFileList;
+    if (DownloadPackageFile(m_version.url + "/" + Utf8(kFileList), listPath, nullptr, false, kWho) != 1) {
         m_failedName = kFileList;
         return Result::Download;
     }
-    if (!list.ParseFileList(listPath.c_str(), m_version.url.c_str()))
+    if (!list.ParseFileList(listPath, m_version.url.c_str()))
         return Result::FileList;
-    const std::string checksumPath = m_scratch + "/" + kChecksums;
-    switch (DownloadPackageFile(m_version.url + "/" + kChecksums, checksumPath, nullptr, true, kWho)) {
+    const std::wstring checksumPath = m_scratch + L"/" + kChecksums;
+    switch (DownloadPackageFile(m_version.url + "/" + Utf8(kChecksums), checksumPath, nullptr, true, kWho)) {
     case 0:
         m_failedName = kChecksums;
         return Result::Download;
@@ -156,7 +159,7 @@ LMLayout::Result LMLayout::_FetchList(MAGA::CCabFileList &list, bool &hasChecksu
         return Result::Complete;
     default:
         hasChecksums = true;
-        return list.ParseChecksums(checksumPath.c_str()) ? Result::Complete : Result::FileList;
+        return list.ParseChecksums(checksumPath) ? Result::Complete : Result::FileList;
     }
 }
 
@@ -165,11 +168,11 @@ LMLayout::Result LMLayout::_FetchItem(const FileItem &item)
 {
     ItemPlan plan;
     plan.url = item.url + ".cab";
-    plan.cabinet = m_scratch + "/files/" + item.name + ".cab";
+    plan.cabinet = m_scratch + L"/files/" + item.name + L".cab";
     plan.unpackFolder = MAGA::GetParentFolder(plan.cabinet);
     LM_LOG(LOG_INFO, "[%s] down : %s", kWho, plan.url.c_str());
     if (!MAGA::CreateDirTree(plan.unpackFolder)) {
-        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", kWho, plan.unpackFolder.c_str(),
+        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", kWho, Logged(plan.unpackFolder).c_str(),
                static_cast<int>(GetLastError()));
         return Result::WriteFailed;
     }
@@ -178,8 +181,8 @@ LMLayout::Result LMLayout::_FetchItem(const FileItem &item)
     case FetchResult::Failed: return Result::Download;
     case FetchResult::Fetched: break;
     }
-    MAGA::DelFile(plan.unpackFolder + "/" + MAGA::GetFileNameFromPath(item.name), true);
-    return _Place(plan.cabinet, item.name + ".cab") ? Result::Complete : Result::WriteFailed;
+    MAGA::DelFile(plan.unpackFolder + L"/" + MAGA::GetFileNameFromPath(item.name), true);
+    return _Place(plan.cabinet, item.name + L".cab") ? Result::Complete : Result::WriteFailed;
 }
 
 // The list, its checksums (or none, when the package has none: old ones would fail every
@@ -188,28 +191,28 @@ LMLayout::Result LMLayout::_Finish(bool hasChecksums)
 {
     if (!hasChecksums)
         MAGA::DelFile(_Target(kChecksums), true);
-    const std::string versionPath = m_scratch + "/" + kLayoutVersionFile;
-    const bool placed = (!hasChecksums || _Place(m_scratch + "/" + kChecksums, kChecksums)) &&
-                        _Place(m_scratch + "/" + kFileList, kFileList) &&
-                        WriteLayoutVersion(Wide(versionPath), m_version) && _Place(versionPath, kLayoutVersionFile);
+    const std::wstring versionPath = m_scratch + L"/" + kLayoutVersionFile;
+    const bool placed = (!hasChecksums || _Place(m_scratch + L"/" + kChecksums, kChecksums)) &&
+                        _Place(m_scratch + L"/" + kFileList, kFileList) && WriteLayoutVersion(versionPath, m_version) &&
+                        _Place(versionPath, kLayoutVersionFile);
     if (!placed)
-        LM_LOG(LOG_ERROR, "[%s] layout files cannot be written : %s , %d", kWho, m_folder.c_str(),
+        LM_LOG(LOG_ERROR, "[%s] layout files cannot be written : %s , %d", kWho, Logged(m_folder).c_str(),
                static_cast<int>(GetLastError()));
     return placed ? Result::Complete : Result::WriteFailed;
 }
 
 // A file of the scratch folder to its place in the layout, never through a link someone put
 // there: the writer runs as administrator, the layout may be on a share others can write.
-bool LMLayout::_Place(const std::string &scratchFile, const std::string &relative)
+bool LMLayout::_Place(const std::wstring &scratchFile, const std::wstring &relative)
 {
-    const std::string target = _Target(relative);
-    const std::string link = MAGA::FindReparsePoint(m_folder, target);
+    const std::wstring target = _Target(relative);
+    const std::wstring link = MAGA::FindReparsePoint(m_folder, target);
     if (!link.empty()) {
-        LM_LOG(LOG_ERROR, "[%s] reparse point in the way, refused : %s", kWho, link.c_str());
+        LM_LOG(LOG_ERROR, "[%s] reparse point in the way, refused : %s", kWho, Logged(link).c_str());
         return false;
     }
     if (!MAGA::CreateDirTree(MAGA::GetParentFolder(target)) || !MoveIntoLayout(scratchFile, target)) {
-        LM_LOG(LOG_ERROR, "[%s] cannot be put in place : %s , %d", kWho, target.c_str(),
+        LM_LOG(LOG_ERROR, "[%s] cannot be put in place : %s , %d", kWho, Logged(target).c_str(),
                static_cast<int>(GetLastError()));
         return false;
     }

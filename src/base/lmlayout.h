@@ -17,8 +17,8 @@ class LMLayout : private ItemFetchHost {
 public:
     enum class Result { Complete, FolderRefused, FileList, Download, WriteFailed, Cancelled };
 
-    // folder in the ANSI code page; version as the server answered it.
-    LMLayout(const std::string &folder, const LMAppVersionInfo &version);
+    // version as the server answered it.
+    LMLayout(const std::wstring &folder, const LMAppVersionInfo &version);
     virtual ~LMLayout() = default;
 
     // Runs on the calling thread. Notifications come on it: US_DOWN_FILELIST, then US_DOWN_ITEM
@@ -32,26 +32,26 @@ public:
     virtual void OnLayoutStatus(int state, int percent, const wchar_t *text);
     virtual void OnItemPresent(int percent, const wchar_t *name);
 
-    const std::string &FailedName() const { return m_failedName; }
+    const std::wstring &FailedName() const { return m_failedName; }
 
 private:
     LMLayout(const LMLayout &) = delete;
     LMLayout &operator=(const LMLayout &) = delete;
 
     bool FetchCancelled() override { return m_cancel != 0; }
-    void OnFetchProgress(const char *, double, double) override {}
+    void OnFetchProgress(const wchar_t *, double, double) override {}
 
     Result _Prepare(HANDLE &lock);
     void _ForgetOtherVersion();
     Result _FetchList(MAGA::CCabFileList &list, bool &hasChecksums);
     Result _FetchItem(const FileItem &item);
     Result _Finish(bool hasChecksums);
-    bool _Place(const std::string &scratchFile, const std::string &relative);
-    std::string _Target(const std::string &relative) const { return m_folder + "/" + relative; }
+    bool _Place(const std::wstring &scratchFile, const std::wstring &relative);
+    std::wstring _Target(const std::wstring &relative) const { return m_folder + L"/" + relative; }
 
-    std::string m_folder;   // forward slashes, no final one
-    std::string m_scratch;  // the run's own folder inside the layout
+    std::wstring m_folder;   // forward slashes, no final one
+    std::wstring m_scratch;  // the run's own folder inside the layout
     LMAppVersionInfo m_version;
     volatile LONG m_cancel;
-    std::string m_failedName;
+    std::wstring m_failedName;
 };

@@ -11,7 +11,7 @@
 #include "pblib/common/clog.h"
 #include "pblib/common/cstrutil.h"
 
-const char kLayoutVersionFile[] = "version.json";
+const wchar_t kLayoutVersionFile[] = L"version.json";
 
 namespace {
 
@@ -30,7 +30,7 @@ bool WriteLayoutVersion(const std::wstring &path, const LMAppVersionInfo &info)
     root["forceUpdate"] = info.forceUpdate;
     const std::string text = Json::StyledWriter().write(root);
 
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(MAGA::Win32Path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -44,7 +44,7 @@ bool WriteLayoutVersion(const std::wstring &path, const LMAppVersionInfo &info)
 
 bool ReadLayoutVersion(const std::wstring &path, LMAppVersionInfo &info)
 {
-    const std::string shown = MAGA::WideToMultiByte(path, CP_ACP);
+    const std::string shown = MAGA::ForLog(path);
     DWORD size = 0;
     std::unique_ptr<char[]> bytes(MAGA::GetFileData(path, kMaximumSize + 1, &size));
     if (!bytes) {

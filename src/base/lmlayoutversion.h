@@ -7,7 +7,7 @@
 
 #include "src/base/lmapicall.h"
 
-extern const char kLayoutVersionFile[];
+extern const wchar_t kLayoutVersionFile[];
 
 // Writes the file at path and flushes it to disk.
 bool WriteLayoutVersion(const std::wstring &path, const LMAppVersionInfo &info);

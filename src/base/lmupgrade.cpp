@@ -22,7 +22,7 @@
 namespace {
 
 const wchar_t kUpgradeMutexName[] = L"Global\\ORBCAST_UPGRADE";
-const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora";
+const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora";
 const char kDefaultVersionName[] = "8.0.3.2505141";
 const DWORD kEstimatedSizeKb = 307200;
 const DWORD kPauseAfterMovedFile = 10;
@@ -34,39 +34,36 @@ const DWORD kClientExitWait = 5000;
 // Staging folders are named ".tmp-" and 32 random hex digits; ".tmp" is an older installer's.
 // Inside one: files/ (cabinets and what they unpack to), others/ (what others.zip holds),
 // backup/ (the files the installation replaces) and the journal of the moves.
-const char kStagingPrefix[] = ".tmp-";
+const wchar_t kStagingPrefix[] = L".tmp-";
 
 // A staging folder's name (the last part of path), this installer's or an older one's.
-bool IsStagingName(const std::string &path)
+bool IsStagingName(const std::wstring &path)
 {
-    const std::string name = MAGA::GetFileNameFromPath(path);
-    return name == ".tmp" || name.compare(0, sizeof kStagingPrefix - 1, kStagingPrefix) == 0;
+    const std::wstring name = MAGA::GetFileNameFromPath(path);
+    return name == L".tmp" || name.compare(0, wcslen(kStagingPrefix), kStagingPrefix) == 0;
 }
 const size_t kStagingRandomBytes = 16;
-const char kOthersZip[] = "others.zip";
+const wchar_t kOthersZip[] = L"others.zip";
 // Where the journal of an installation still moving files is named, so that the next start
 // finds it wherever the installation went.
 const wchar_t kStateKey[] = L"SOFTWARE\\Lumora\\Installer";
 const wchar_t kPendingJournal[] = L"PendingJournal";
 
-bool EndsWithNoCase(const std::string &text, const char *suffix)
+bool EndsWithNoCase(const std::wstring &text, const wchar_t *suffix)
 {
-    size_t n = strlen(suffix);
-    return text.size() >= n && _stricmp(text.c_str() + text.size() - n, suffix) == 0;
+    size_t n = wcslen(suffix);
+    return text.size() >= n && _wcsicmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
-std::wstring ShortNameOf(const std::string &name)
+std::wstring WithBackslashes(std::wstring path)
 {
-    return MAGA::MultiByteToWide(MAGA::GetFileNameFromPath(name), CP_ACP);
-}
-
-std::string WithBackslashes(std::string path)
-{
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
+    for (wchar_t &c : path)
+        if (c == L'/')
+            c = L'\\';
     return path;
 }
+
+std::string Logged(const std::wstring &path) { return MAGA::ForLog(path); }
 
 }  // namespace
 
@@ -115,60 +112,59 @@ void LMUpgrade::_RecoverInterruptedInstallation()
     if (journal.empty())
         return;
     const int undone = WorkItemList::RecoverJournal(journal);
-    const std::string logged = MAGA::WideToMultiByte(journal, CP_ACP);
     if (undone >= 0)
         LM_LOG(LOG_WARN, "[LMUpgrade::_Init] an interrupted installation was rolled back : %s , %d steps",
-               logged.c_str(), undone);
+               Logged(journal).c_str(), undone);
     const std::wstring staging = MAGA::GetParentFolder(journal);
-    if (IsStagingName(MAGA::WideToMultiByte(staging, CP_ACP)))
+    if (IsStagingName(staging))
         MAGA::DelFolder(staging, false, true);
     MAGA::DeleteRegValueW(kStateKey, kPendingJournal, false, true);
 }
 
 int LMUpgrade::OnUpgradeStatus(int, int, const wchar_t *) { return 1; }
-int LMUpgrade::OnDownProgress(const char *, double, double) { return 1; }
+int LMUpgrade::OnDownProgress(const wchar_t *, double, double) { return 1; }
 
-int LMUpgrade::SetInfo(const char *url, const char *installPath)
+int LMUpgrade::SetInfo(const char *url, const std::wstring &installPath)
 {
     if (!m_initOk)
         return 0;
-    if (!url || !*url || !installPath || !*installPath) {
+    if (!url || !*url || installPath.empty()) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::SetInfo] url or installpath is empty : %s, %s", url ? url : "",
-               installPath ? installPath : "");
+               Logged(installPath).c_str());
         return 0;
     }
     m_url = url;
     return _CheckInstallFolder(installPath);
 }
 
-void LMUpgrade::SetVersion(const char *versionName, int versionCode)
+void LMUpgrade::SetVersion(const std::string &versionName, int versionCode)
 {
-    m_versionName = versionName ? versionName : "";
+    m_versionName = versionName;
     m_versionCode = versionCode;
 }
 
-void LMUpgrade::SetSource(const char *layoutFolder)
+void LMUpgrade::SetSource(const std::wstring &layoutFolder)
 {
-    m_sourceFolder = layoutFolder ? layoutFolder : "";
+    m_sourceFolder = layoutFolder;
     MAGA::ToForwardSlash(m_sourceFolder);
     MAGA::RemoveLastSlash(m_sourceFolder);
 }
 
-int LMUpgrade::_CheckInstallFolder(const char *installPath)
+int LMUpgrade::_CheckInstallFolder(const std::wstring &installPath)
 {
-    std::string path = installPath;
+    std::wstring path = installPath;
     MAGA::ToForwardSlash(path);
-    m_installFolder = EndsWithNoCase(path, "Lumora") ? path : path + "/Lumora";
+    m_installFolder = EndsWithNoCase(path, L"Lumora") ? path : path + L"/Lumora";
     if (!_ProtectInstallFolder())
         return 0;
     _RemoveStaleStaging();
     LM_LOG(LOG_WARN, "[LMUpgrade::_CheckInstallFolder] temp folder not exist, create");
     if (!_CreateStaging()) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] create temp folder failed : %s , %d",
-               m_tempFolder.c_str(), static_cast<int>(GetLastError()));
+               Logged(m_tempFolder).c_str(), static_cast<int>(GetLastError()));
         return 0;
     }
-    m_fileListPath = m_tempFolder + "/filelist.lst";
+    m_fileListPath = m_tempFolder + L"/filelist.lst";
     return 1;
 }
 
@@ -176,25 +172,25 @@ int LMUpgrade::_CheckInstallFolder(const char *installPath)
 // elevated installer and, later, the uninstall entry run from it.
 bool LMUpgrade::_ProtectInstallFolder()
 {
-    const std::wstring folder = MAGA::MultiByteToWide(m_installFolder, CP_ACP);
+    const std::wstring &folder = m_installFolder;
     if (!MAGA::IsDirExist(folder)) {
         LM_LOG(LOG_WARN, "[LMUpgrade::_CheckInstallFolder] install folder not exist , create");
         if (!MAGA::CreateProtectedDirTree(folder)) {
             LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] create install folder failed : %s , %d",
-                   m_installFolder.c_str(), static_cast<int>(GetLastError()));
+                   Logged(m_installFolder).c_str(), static_cast<int>(GetLastError()));
             return false;
         }
         return true;
     }
     if (MAGA::IsReparsePoint(folder)) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] install folder is a reparse point, refused : %s",
-               m_installFolder.c_str());
+               Logged(m_installFolder).c_str());
         return false;
     }
     MAGA::FolderTakeover takeover;
     if (!MAGA::SecureExistingFolder(folder, takeover)) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] install folder cannot be made safe (%s) : %s , %d",
-               MAGA::WideToMultiByte(takeover.reason, CP_ACP).c_str(), m_installFolder.c_str(),
+               MAGA::ForLog(takeover.reason).c_str(), Logged(m_installFolder).c_str(),
                static_cast<int>(GetLastError()));
         return false;
     }
@@ -202,7 +198,7 @@ bool LMUpgrade::_ProtectInstallFolder()
         LM_LOG(LOG_WARN,
                "[LMUpgrade::_CheckInstallFolder] install folder was open to others (%s), now only administrators "
                "may change it : %s , %d items reset, %d links removed",
-               MAGA::WideToMultiByte(takeover.reason, CP_ACP).c_str(), m_installFolder.c_str(), takeover.itemsReset,
+               MAGA::ForLog(takeover.reason).c_str(), Logged(m_installFolder).c_str(), takeover.itemsReset,
                takeover.linksRemoved);
     return true;
 }
@@ -211,15 +207,15 @@ bool LMUpgrade::_ProtectInstallFolder()
 // wide mutex says no other engine runs.
 void LMUpgrade::_RemoveStaleStaging()
 {
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((m_installFolder + "/.tmp*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(MAGA::Win32Path(m_installFolder + L"/.tmp*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE)
         return;
     do {
-        const std::string name = entry.cFileName;
+        const std::wstring name = entry.cFileName;
         if (IsStagingName(name))
-            MAGA::DelFolder(m_installFolder + "/" + name, false, true);
-    } while (FindNextFileA(find, &entry));
+            MAGA::DelFolder(m_installFolder + L"/" + name, false, true);
+    } while (FindNextFileW(find, &entry));
     FindClose(find);
 }
 
@@ -230,8 +226,8 @@ bool LMUpgrade::_CreateStaging()
     const std::string random = MAGA::RandomHex(kStagingRandomBytes);
     if (random.empty())
         return false;
-    m_tempFolder = m_installFolder + "/" + kStagingPrefix + random;
-    return MAGA::CreateProtectedDir(MAGA::MultiByteToWide(m_tempFolder, CP_ACP));
+    m_tempFolder = m_installFolder + L"/" + kStagingPrefix + MAGA::MultiByteToWide(random, CP_ACP);
+    return MAGA::CreateProtectedDir(m_tempFolder);
 }
 
 int LMUpgrade::Start()
@@ -348,13 +344,12 @@ void LMUpgrade::_Run()
 void LMUpgrade::_EndClientPrograms()
 {
     std::vector<MAGA::EndedProcess> ended;
-    if (!MAGA::EndProcessesInFolder(kClientPrograms, MAGA::MultiByteToWide(m_installFolder, CP_ACP), kClientExitWait,
-                                    ended)) {
+    if (!MAGA::EndProcessesInFolder(kClientPrograms, m_installFolder, kClientExitWait, ended)) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::_Run] process list unreadable : %d", static_cast<int>(GetLastError()));
         return;
     }
     for (const MAGA::EndedProcess &process : ended) {
-        const std::string image = MAGA::WideToMultiByte(process.image, CP_ACP);
+        const std::string image = MAGA::ForLog(process.image);
         if (process.exited)
             LM_LOG(LOG_WARN, "[LMUpgrade::_Run] ended client program : %s (%lu)", image.c_str(), process.id);
         else
@@ -365,18 +360,18 @@ void LMUpgrade::_EndClientPrograms()
 // A file of the package beside its items ("filelist.lst", "filelist.sha256") into path:
 // downloaded, or copied from the layout. 1 when there, -1 when an optional one is missing,
 // 0 (logged) otherwise.
-int LMUpgrade::_FetchListFile(const char *name, const std::string &path, bool optional)
+int LMUpgrade::_FetchListFile(const wchar_t *name, const std::wstring &path, bool optional)
 {
     const char *who = "LMUpgrade::_DownFilelistAndParse";
     if (m_sourceFolder.empty())
-        return DownloadPackageFile(m_url + "/" + name, path, nullptr, optional, who);
-    const std::string source = m_sourceFolder + "/" + name;
-    if (CopyFileW(MAGA::MultiByteToWide(source, CP_ACP).c_str(), MAGA::MultiByteToWide(path, CP_ACP).c_str(), FALSE))
+        return DownloadPackageFile(m_url + "/" + MAGA::WideToMultiByte(name, CP_UTF8), path, nullptr, optional, who);
+    const std::wstring source = m_sourceFolder + L"/" + name;
+    if (CopyFileW(MAGA::Win32Path(source).c_str(), MAGA::Win32Path(path).c_str(), FALSE))
         return 1;
     const DWORD error = GetLastError();
     if (optional && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
         return -1;
-    LM_LOG(LOG_ERROR, "[%s] layout file missing : %s , %d", who, source.c_str(), static_cast<int>(error));
+    LM_LOG(LOG_ERROR, "[%s] layout file missing : %s , %d", who, Logged(source).c_str(), static_cast<int>(error));
     return 0;
 }
 
@@ -384,19 +379,19 @@ int LMUpgrade::_DownFilelistAndParse()
 {
     OnUpgradeStatus(US_DOWN_FILELIST, 5, nullptr);
     LM_LOG(LOG_INFO, "[LMUpgrade::_DownFilelistAndParse] down file list : %s/filelist.lst",
-           (m_sourceFolder.empty() ? m_url : m_sourceFolder).c_str());
-    if (!_FetchListFile("filelist.lst", m_fileListPath, false)) {
+           m_sourceFolder.empty() ? m_url.c_str() : Logged(m_sourceFolder).c_str());
+    if (!_FetchListFile(L"filelist.lst", m_fileListPath, false)) {
         OnUpgradeStatus(US_DOWN_FAILED, 100, L"filelist.lst");
         return 0;
     }
     MAGA::CCabFileList list;
-    if (!list.ParseFileList(m_fileListPath.c_str(), m_url.c_str())) {
+    if (!list.ParseFileList(m_fileListPath, m_url.c_str())) {
         OnUpgradeStatus(US_PARSE_FILELIST_FAILED, 100, nullptr);
         return 0;
     }
     // Packages made before checksums existed have none; then sizes alone are checked.
-    const std::string checksumPath = m_tempFolder + "/filelist.sha256";
-    switch (_FetchListFile("filelist.sha256", checksumPath, true)) {
+    const std::wstring checksumPath = m_tempFolder + L"/filelist.sha256";
+    switch (_FetchListFile(L"filelist.sha256", checksumPath, true)) {
     case 0:
         OnUpgradeStatus(US_DOWN_FAILED, 100, L"filelist.sha256");
         return 0;
@@ -404,7 +399,7 @@ int LMUpgrade::_DownFilelistAndParse()
         LM_LOG(LOG_WARN, "[LMUpgrade::_DownFilelistAndParse] no filelist.sha256, files are checked by size only");
         break;
     default:
-        if (!list.ParseChecksums(checksumPath.c_str())) {
+        if (!list.ParseChecksums(checksumPath)) {
             OnUpgradeStatus(US_PARSE_FILELIST_FAILED, 100, nullptr);
             return 0;
         }
@@ -423,16 +418,15 @@ int LMUpgrade::_CheckFreeSpace()
         need += 2 * size + size / 256 + 1024;  // the file, and its cabinet: MSZIP adds a few bytes per block
     }
     ULARGE_INTEGER available = {};
-    if (!GetDiskFreeSpaceExW(MAGA::MultiByteToWide(m_installFolder, CP_ACP).c_str(), &available, nullptr,
-                             nullptr)) {
-        LM_LOG(LOG_WARN, "[LMUpgrade::_CheckFreeSpace] free space unknown : %s , %d", m_installFolder.c_str(),
+    if (!GetDiskFreeSpaceExW(WithBackslashes(m_installFolder + L"/").c_str(), &available, nullptr, nullptr)) {
+        LM_LOG(LOG_WARN, "[LMUpgrade::_CheckFreeSpace] free space unknown : %s , %d", Logged(m_installFolder).c_str(),
                static_cast<int>(GetLastError()));
         return 1;
     }
     if (available.QuadPart >= need)
         return 1;
     LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckFreeSpace] not enough free space : need %llu, free %llu (%s)", need,
-           available.QuadPart, m_installFolder.c_str());
+           available.QuadPart, Logged(m_installFolder).c_str());
     OnUpgradeStatus(US_NO_SPACE, 100, nullptr);
     return 0;
 }
@@ -444,9 +438,9 @@ int LMUpgrade::_DownFiles()
         if (_Cancelled())
             return 1;
         const FileItem &item = m_fileList[i];
-        const std::wstring shortName = ShortNameOf(item.name);
+        const std::wstring shortName = MAGA::GetFileNameFromPath(item.name);
         OnUpgradeStatus(US_DOWN_ITEM, static_cast<int>(5 + (75 * i) / count), shortName.c_str());
-        LM_LOG(LOG_INFO, "[LMUpgrade::_DownFiles] need down : %s", item.name.c_str());
+        LM_LOG(LOG_INFO, "[LMUpgrade::_DownFiles] need down : %s", Logged(item.name).c_str());
         if (!_DownItemAndDecompress(item)) {
             OnUpgradeStatus(US_DOWN_FAILED, 100, shortName.c_str());
             return 0;
@@ -457,26 +451,26 @@ int LMUpgrade::_DownFiles()
     return 1;
 }
 
-std::string LMUpgrade::_Staged(const std::string &name) const { return m_tempFolder + "/files/" + name; }
+std::wstring LMUpgrade::_Staged(const std::wstring &name) const { return m_tempFolder + L"/files/" + name; }
 
 int LMUpgrade::_DownItemAndDecompress(FileItem item)
 {
     const char *who = "LMUpgrade::_DownItemAndDecompress";
-    const std::string cabPath = _Staged(item.name) + ".cab";
+    const std::wstring cabPath = _Staged(item.name) + L".cab";
     ItemPlan plan;
     plan.unpackFolder = MAGA::GetParentFolder(cabPath);
     if (m_sourceFolder.empty()) {
         plan.url = item.url + ".cab";
         plan.cabinet = cabPath;
-        LM_LOG(LOG_INFO, "[%s] down : %s , save : %s", who, plan.url.c_str(), cabPath.c_str());
+        LM_LOG(LOG_INFO, "[%s] down : %s , save : %s", who, plan.url.c_str(), Logged(cabPath).c_str());
     } else {
-        plan.cabinet = m_sourceFolder + "/" + item.name + ".cab";
-        LM_LOG(LOG_INFO, "[%s] from layout : %s", who, plan.cabinet.c_str());
+        plan.cabinet = m_sourceFolder + L"/" + item.name + L".cab";
+        LM_LOG(LOG_INFO, "[%s] from layout : %s", who, Logged(plan.cabinet).c_str());
     }
     if (!_NoReparsePoint("_DownItemAndDecompress", m_tempFolder, cabPath))
         return 0;
     if (!MAGA::IsDirExist(plan.unpackFolder) && !MAGA::CreateDirTree(plan.unpackFolder)) {
-        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", who, plan.unpackFolder.c_str(),
+        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", who, Logged(plan.unpackFolder).c_str(),
                static_cast<int>(GetLastError()));
         return 0;
     }
@@ -487,12 +481,11 @@ int LMUpgrade::_DownItemAndDecompress(FileItem item)
 bool LMUpgrade::_UnpackOthers()
 {
     for (const FileItem &item : m_downloadedList) {
-        if (_stricmp(item.name.c_str(), kOthersZip) != 0)
+        if (_wcsicmp(item.name.c_str(), kOthersZip) != 0)
             continue;
-        const std::string folder = m_tempFolder + "/others";
-        if (!MAGA::CreateDirTree(folder) ||
-            !NZip::Decompress(1, nullptr, 0, _Staged(item.name).c_str(), folder.c_str())) {
-            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] unzip failed : %s", _Staged(item.name).c_str());
+        const std::wstring folder = m_tempFolder + L"/others";
+        if (!MAGA::CreateDirTree(folder) || !NZip::Decompress(1, nullptr, 0, _Staged(item.name), folder)) {
+            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] unzip failed : %s", Logged(_Staged(item.name)).c_str());
             return false;
         }
     }
@@ -501,67 +494,65 @@ bool LMUpgrade::_UnpackOthers()
 
 // Whether path can be written without going through a junction, symbolic link or mount point
 // on the way down from root; logs the one in the way.
-bool LMUpgrade::_NoReparsePoint(const char *step, const std::string &root, const std::string &path)
+bool LMUpgrade::_NoReparsePoint(const char *step, const std::wstring &root, const std::wstring &path)
 {
-    const std::string link = MAGA::FindReparsePoint(root, path);
+    const std::wstring link = MAGA::FindReparsePoint(root, path);
     if (link.empty())
         return true;
-    LM_LOG(LOG_ERROR, "[LMUpgrade::%s] reparse point in the way, refused : %s", step, link.c_str());
+    LM_LOG(LOG_ERROR, "[LMUpgrade::%s] reparse point in the way, refused : %s", step, Logged(link).c_str());
     return false;
 }
 
 // One file into the install folder under relative, as steps of the transaction: the folders it
 // needs, then the move (the file it replaces going to backup/).
-bool LMUpgrade::_PlaceFile(WorkItemList &transaction, const std::string &source, const std::string &relative)
+bool LMUpgrade::_PlaceFile(WorkItemList &transaction, const std::wstring &source, const std::wstring &relative)
 {
-    const std::string target = m_installFolder + "/" + relative;
+    const std::wstring target = m_installFolder + L"/" + relative;
     if (!_NoReparsePoint("_CopyUpgrade", m_installFolder, target))
         return false;
-    std::vector<std::string> missing;
-    for (std::string folder = MAGA::GetParentFolder(target); folder.size() > m_installFolder.size() &&
-                                                             !MAGA::IsDirExist(folder);
+    std::vector<std::wstring> missing;
+    for (std::wstring folder = MAGA::GetParentFolder(target); folder.size() > m_installFolder.size() &&
+                                                              !MAGA::IsDirExist(folder);
          folder = MAGA::GetParentFolder(folder))
         missing.push_back(folder);
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-        if (!transaction.Do(std::unique_ptr<WorkItem>(new CreateFolderItem(MAGA::MultiByteToWide(*folder, CP_ACP))))) {
-            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] create dir fialed : %s , %d", folder->c_str(),
+        if (!transaction.Do(std::unique_ptr<WorkItem>(new CreateFolderItem(*folder)))) {
+            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] create dir fialed : %s , %d", Logged(*folder).c_str(),
                    static_cast<int>(GetLastError()));
             return false;
         }
     }
-    const std::string backup = m_tempFolder + "/backup/" + relative;
+    const std::wstring backup = m_tempFolder + L"/backup/" + relative;
     MAGA::CreateDirTree(MAGA::GetParentFolder(backup));
-    if (!transaction.Do(std::unique_ptr<WorkItem>(new MoveIntoPlaceItem(
-            MAGA::MultiByteToWide(source, CP_ACP), MAGA::MultiByteToWide(target, CP_ACP),
-            MAGA::MultiByteToWide(backup, CP_ACP))))) {
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] MoveFileA failed : %s -> %s , %d", source.c_str(), target.c_str(),
-               static_cast<int>(GetLastError()));
+    if (!transaction.Do(std::unique_ptr<WorkItem>(new MoveIntoPlaceItem(source, target, backup)))) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] MoveFileA failed : %s -> %s , %d", Logged(source).c_str(),
+               Logged(target).c_str(), static_cast<int>(GetLastError()));
         return false;
     }
     return true;
 }
 
 // Every file of others.zip, unpacked into staging, as relative names with "/".
-std::vector<std::string> LMUpgrade::_UnpackedOthers(const std::string &below) const
+std::vector<std::wstring> LMUpgrade::_UnpackedOthers(const std::wstring &below) const
 {
-    std::vector<std::string> names;
-    const std::string folder = m_tempFolder + "/others" + (below.empty() ? "" : "/" + below);
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((folder + "/*").c_str(), &entry);
+    std::vector<std::wstring> names;
+    const std::wstring folder = m_tempFolder + L"/others" + (below.empty() ? L"" : L"/" + below);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(MAGA::Win32Path(folder + L"/*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE)
         return names;
     do {
-        const std::string name = entry.cFileName;
-        if (name == "." || name == ".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
-        const std::string relative = below.empty() ? name : below + "/" + name;
+        const std::wstring relative = below.empty() ? name : below + L"/" + name;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            for (std::string &inner : _UnpackedOthers(relative))
+            for (std::wstring &inner : _UnpackedOthers(relative))
                 names.push_back(std::move(inner));
         } else {
             names.push_back(relative);
         }
-    } while (FindNextFileA(find, &entry));
+    } while (FindNextFileW(find, &entry));
     FindClose(find);
     return names;
 }
@@ -569,10 +560,10 @@ std::vector<std::string> LMUpgrade::_UnpackedOthers(const std::string &below) co
 // The moves as one transaction: all of them, or, after a failure or a cancel, none.
 LMUpgrade::MoveResult LMUpgrade::_CopyUpgrade()
 {
-    const std::wstring journal = MAGA::MultiByteToWide(m_tempFolder + "/journal", CP_ACP);
+    const std::wstring journal = m_tempFolder + L"/journal";
     WorkItemList transaction(journal);
     if (!transaction.Begin() || !MAGA::SetRegStringW(kStateKey, kPendingJournal, journal, false, true)) {
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] journal cannot be written : %s , %d", m_tempFolder.c_str(),
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] journal cannot be written : %s , %d", Logged(m_tempFolder).c_str(),
                static_cast<int>(GetLastError()));
         return MoveResult::Failed;
     }
@@ -583,9 +574,9 @@ LMUpgrade::MoveResult LMUpgrade::_CopyUpgrade()
             break;
         }
         bool placed = _PlaceFile(transaction, _Staged(item.name), item.name);
-        if (placed && _stricmp(item.name.c_str(), kOthersZip) == 0)
-            for (const std::string &inner : _UnpackedOthers(""))
-                placed = placed && _PlaceFile(transaction, m_tempFolder + "/others/" + inner, inner);
+        if (placed && _wcsicmp(item.name.c_str(), kOthersZip) == 0)
+            for (const std::wstring &inner : _UnpackedOthers(L""))
+                placed = placed && _PlaceFile(transaction, m_tempFolder + L"/others/" + inner, inner);
         if (!placed) {
             result = MoveResult::Failed;
             break;
@@ -606,52 +597,55 @@ LMUpgrade::MoveResult LMUpgrade::_CopyUpgrade()
 
 void LMUpgrade::_End()
 {
-    const std::wstring installFolder = MAGA::MultiByteToWide(m_installFolder, CP_ACP);
-    LMCom::RegisterUrlProtocols(installFolder);
-    LMCom::CreateShortcuts(installFolder);
+    LMCom::RegisterUrlProtocols(m_installFolder);
+    LMCom::CreateShortcuts(m_installFolder);
     if (m_versionName.empty())
         m_versionName = kDefaultVersionName;
 
-    const std::string uninstaller = WithBackslashes(MAGA::FormatStr("\"%s\\%s\"", m_installFolder.c_str(), "LMUninstall.exe"));
-    const std::string icon = WithBackslashes(MAGA::FormatStr("\"%s\\%s\"", m_installFolder.c_str(), "LMLanuch.exe"));
-    const std::string displayName = MAGA::WideToMultiByte(LMCom::kDisplayName, CP_ACP);
+    // Text values in UTF-16: the names and folders show right whatever the code page.
+    const std::wstring uninstaller = L"\"" + WithBackslashes(m_installFolder + L"/LMUninstall.exe") + L"\"";
+    const std::wstring icon = L"\"" + WithBackslashes(m_installFolder + L"/LMLanuch.exe") + L"\"";
     struct Value {
-        const char *name;
+        const wchar_t *name;
         bool isNumber, skip;
-        std::string text;
+        std::wstring text;
         DWORD number;
     } values[] = {
-        {"DisplayVersion", false, false, m_versionName, 0},
-        {"v_code", true, m_versionCode == 0, "", static_cast<DWORD>(m_versionCode)},
-        {"UninstallString", false, false, uninstaller, 0},
-        {"UninstallPath", false, false, uninstaller, 0},
-        {"DisplayIcon", false, false, icon, 0},
-        {"DisplayName", false, false, displayName, 0},
-        {"Publisher", false, false, LMI_PUBLISHER, 0},
-        {"InstallLocation", false, false, m_installFolder, 0},
-        {"EstimatedSize", true, false, "", kEstimatedSizeKb},
+        {L"DisplayVersion", false, false, MAGA::MultiByteToWide(m_versionName, CP_UTF8), 0},
+        {L"v_code", true, m_versionCode == 0, L"", static_cast<DWORD>(m_versionCode)},
+        {L"UninstallString", false, false, uninstaller, 0},
+        {L"UninstallPath", false, false, uninstaller, 0},
+        {L"DisplayIcon", false, false, icon, 0},
+        {L"DisplayName", false, false, LMCom::kDisplayName, 0},
+        {L"Publisher", false, false, MAGA::MultiByteToWide(LMI_PUBLISHER, CP_UTF8), 0},
+        {L"InstallLocation", false, false, m_installFolder, 0},
+        {L"EstimatedSize", true, false, L"", kEstimatedSizeKb},
     };
     for (const Value &v : values) {
         if (v.skip)
             continue;
         bool written = v.isNumber ? MAGA::SetRegDword(kUninstallKey, v.name, v.number)
-                                  : MAGA::SetRegString(kUninstallKey, v.name, v.text);
+                                  : MAGA::SetRegStringW(kUninstallKey, v.name, v.text);
         if (!written) {
-            LM_LOG(LOG_ERROR, "[LMUpgrade::_End] set reg(%s) failed : %d", v.name, static_cast<int>(GetLastError()));
+            LM_LOG(LOG_ERROR, "[LMUpgrade::_End] set reg(%s) failed : %d", MAGA::ForLog(v.name).c_str(),
+                   static_cast<int>(GetLastError()));
             return;
         }
     }
 
     // The web cache lies in the user's profile, where the user's own programs may have put a
-    // link to somewhere else: never delete through one.
+    // link to somewhere else: never delete through one. A web folder that cannot be named in
+    // full is left alone: a shortened name would be another folder.
     std::wstring appFolder, webFolder;
-    LMCom::GetAppDataFolder(appFolder);
-    LMCom::GetWebFolder(webFolder);
-    const std::wstring link = webFolder.empty() ? std::wstring() : MAGA::FindReparsePoint(appFolder, webFolder);
+    if (!LMCom::GetAppDataFolder(appFolder) || !LMCom::GetWebFolder(webFolder)) {
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_End] web cache not deleted, its folder cannot be named : %d",
+               static_cast<int>(GetLastError()));
+        return;
+    }
+    const std::wstring link = MAGA::FindReparsePoint(appFolder, webFolder);
     if (!link.empty())
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_End] web cache not deleted, reparse point : %s",
-               MAGA::WideToMultiByte(link, CP_ACP).c_str());
-    else if (!webFolder.empty() && MAGA::IsDirExist(webFolder))
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_End] web cache not deleted, reparse point : %s", Logged(link).c_str());
+    else if (MAGA::IsDirExist(webFolder))
         MAGA::DelFolder(webFolder, true, true);
 }
 

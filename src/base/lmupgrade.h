@@ -46,16 +46,17 @@ public:
     // Called on the worker thread (US_STOPPED on the thread calling Stop). The text and file
     // name live only during the call.
     virtual int OnUpgradeStatus(int state, int percent, const wchar_t *text);
-    virtual int OnDownProgress(const char *fileName, double total, double now);
+    virtual int OnDownProgress(const wchar_t *fileName, double total, double now);
 
     // 1 when the install and temp folders are ready; 0 without the machine-wide mutex, with an
     // empty argument, or when a folder cannot be made. installPath gets "/Lumora" appended
     // unless it ends with it.
-    int SetInfo(const char *url, const char *installPath);
-    void SetVersion(const char *versionName, int versionCode);
+    int SetInfo(const char *url, const std::wstring &installPath);
+    // versionName in UTF-8, as the server sends it.
+    void SetVersion(const std::string &versionName, int versionCode);
     // Installs from a layout folder (made by the installer's /layout) instead of the package
     // URL: the list and the cabinets are read from there, checked as downloads are.
-    void SetSource(const char *layoutFolder);
+    void SetSource(const std::wstring &layoutFolder);
     // Creates the worker (once in the engine's life); 1 when it runs or already ran.
     int Start();
     void Stop();
@@ -70,8 +71,8 @@ public:
 
     int IsInitOk() const { return m_initOk; }
     HANDLE GetThread() const { return m_thread; }
-    const std::string &GetInstallFolder() const { return m_installFolder; }
-    const std::string &GetStagingFolder() const { return m_tempFolder; }
+    const std::wstring &GetInstallFolder() const { return m_installFolder; }
+    const std::wstring &GetStagingFolder() const { return m_tempFolder; }
 
     volatile LONG m_cancel;  // set by Stop or by the owner; read by the worker at checkpoints
 
@@ -83,15 +84,15 @@ private:
 
     void _Init();
     void _RecoverInterruptedInstallation();
-    int _CheckInstallFolder(const char *installPath);
+    int _CheckInstallFolder(const std::wstring &installPath);
     bool _ProtectInstallFolder();
     void _RemoveStaleStaging();
     bool _CreateStaging();
     void _EndClientPrograms();
-    bool _NoReparsePoint(const char *step, const std::string &root, const std::string &path);
+    bool _NoReparsePoint(const char *step, const std::wstring &root, const std::wstring &path);
     static DWORD WINAPI _WorkerThread(void *engine);
     bool FetchCancelled() override { return _Cancelled(); }
-    void OnFetchProgress(const char *fileName, double total, double now) override
+    void OnFetchProgress(const wchar_t *fileName, double total, double now) override
     {
         OnDownProgress(fileName, total, now);
     }
@@ -100,11 +101,11 @@ private:
     int _CheckFreeSpace();
     int _DownFiles();
     int _DownItemAndDecompress(FileItem item);
-    int _FetchListFile(const char *name, const std::string &path, bool optional);
+    int _FetchListFile(const wchar_t *name, const std::wstring &path, bool optional);
     bool _UnpackOthers();
-    std::string _Staged(const std::string &name) const;
-    std::vector<std::string> _UnpackedOthers(const std::string &below) const;
-    bool _PlaceFile(WorkItemList &transaction, const std::string &source, const std::string &relative);
+    std::wstring _Staged(const std::wstring &name) const;
+    std::vector<std::wstring> _UnpackedOthers(const std::wstring &below) const;
+    bool _PlaceFile(WorkItemList &transaction, const std::wstring &source, const std::wstring &relative);
     MoveResult _CopyUpgrade();
     void _End();
     void _ClearTemp();
@@ -113,12 +114,12 @@ private:
 
     int m_initOk;
     std::string m_url;
-    std::string m_sourceFolder;  // a layout to install from; empty: the package URL
-    std::string m_versionName;
+    std::wstring m_sourceFolder;  // a layout to install from; empty: the package URL
+    std::string m_versionName;    // UTF-8
     int m_versionCode;
-    std::string m_fileListPath;
-    std::string m_installFolder;
-    std::string m_tempFolder;  // the run's staging folder inside the install folder
+    std::wstring m_fileListPath;
+    std::wstring m_installFolder;  // forward slashes
+    std::wstring m_tempFolder;     // the run's staging folder inside the install folder
     HANDLE m_mutex;
     HANDLE m_thread;
     std::vector<FileItem> m_fileList;

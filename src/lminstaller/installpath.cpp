@@ -3,8 +3,6 @@
 #include <shlobj.h>
 #include <wchar.h>
 
-#include "pblib/common/cstrutil.h"
-
 namespace InstallPath {
 
 namespace {
@@ -37,17 +35,15 @@ std::wstring Default()
     return path;
 }
 
-bool ToAnsiFullPath(const std::wstring &path, std::string &ansi)
+bool ToFullPath(const std::wstring &path, std::wstring &full)
 {
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (path.empty() || !length)
+    const DWORD length = path.empty() ? 0 : GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (!length)
         return false;
-    std::wstring full(length, L'\0');
+    full.assign(length, L'\0');
     const DWORD used = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
-    if (!used || used >= length)
-        return false;
-    full.resize(used);
-    return MAGA::Utf8ToAnsiExact(MAGA::WideToMultiByte(full, CP_UTF8), ansi);
+    full.resize(used < length ? used : 0);
+    return !full.empty();
 }
 
 std::wstring WithProductFolder(const std::wstring &folder)

@@ -16,9 +16,8 @@ std::wstring Default();
 // with it (in any letter case): D:\Apps -> D:/Apps/Lumora, D:\Apps\LUMORA stays.
 std::wstring WithProductFolder(const std::wstring &folder);
 
-// A folder or file named on the command line as a full path in the ANSI code page the engine
-// works in; false when it cannot be made full or holds a character that code page lacks.
-bool ToAnsiFullPath(const std::wstring &path, std::string &ansi);
+// A folder or file named on the command line as a full path; false when it cannot be made one.
+bool ToFullPath(const std::wstring &path, std::wstring &full);
 
 // Free bytes of the volume that holds path (its first three characters name the root).
 bool FreeBytesOf(const std::wstring &path, ULONGLONG *freeBytes);

@@ -14,29 +14,29 @@ LMAppVersionInfo _GetVersionInfo()
     return answered ? info : LMAppVersionInfo();
 }
 
-LMAppVersionInfo _GetLayoutVersionInfo(const std::string &layoutFolder)
+LMAppVersionInfo _GetLayoutVersionInfo(const std::wstring &layoutFolder)
 {
     LMAppVersionInfo info;
+    const std::string shown = MAGA::ForLog(layoutFolder);
     if (!MAGA::IsDirExist(layoutFolder)) {
-        LM_LOG(LOG_ERROR, "[_GetVersionInfo] layout folder does not exist : %s , %d", layoutFolder.c_str(),
+        LM_LOG(LOG_ERROR, "[_GetVersionInfo] layout folder does not exist : %s , %d", shown.c_str(),
                static_cast<int>(GetLastError()));
         return info;
     }
-    std::string folder = layoutFolder;
+    std::wstring folder = layoutFolder;
     MAGA::RemoveLastSlash(folder);
-    const std::wstring path = MAGA::MultiByteToWide(folder + "\\" + kLayoutVersionFile, CP_ACP);
-    const bool read = ReadLayoutVersion(path, info);
-    LM_LOG(LOG_INFO, "[_GetVersionInfo] layout : %s , code : %d, version : %s, url : %s", layoutFolder.c_str(),
+    const bool read = ReadLayoutVersion(folder + L"\\" + kLayoutVersionFile, info);
+    LM_LOG(LOG_INFO, "[_GetVersionInfo] layout : %s , code : %d, version : %s, url : %s", shown.c_str(),
            info.versionCode, info.versionName.c_str(), info.url.c_str());
     if (!read)
         return LMAppVersionInfo();
     // The engine needs a package address; a layout does not use it for anything else.
     if (info.url.empty())
-        info.url = layoutFolder;
+        info.url = MAGA::WideToMultiByte(layoutFolder, CP_UTF8);
     return info;
 }
 
-LMAppVersionInfo VersionToInstall(const std::string &layoutFolder)
+LMAppVersionInfo VersionToInstall(const std::wstring &layoutFolder)
 {
     return layoutFolder.empty() ? _GetVersionInfo() : _GetLayoutVersionInfo(layoutFolder);
 }

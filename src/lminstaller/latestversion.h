@@ -10,8 +10,8 @@
 LMAppVersionInfo _GetVersionInfo();
 
 // The version a layout holds (its version.json); empty, logged, when it has none that can be
-// used. layoutFolder in the ANSI code page.
-LMAppVersionInfo _GetLayoutVersionInfo(const std::string &layoutFolder);
+// used.
+LMAppVersionInfo _GetLayoutVersionInfo(const std::wstring &layoutFolder);
 
 // The server's answer, or with a layout folder the layout's.
-LMAppVersionInfo VersionToInstall(const std::string &layoutFolder);
+LMAppVersionInfo VersionToInstall(const std::wstring &layoutFolder);

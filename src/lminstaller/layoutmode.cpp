@@ -13,7 +13,7 @@ namespace {
 
 class ConsoleLayout : public LMLayout, private ConsoleStoppable {
 public:
-    ConsoleLayout(ParentConsole &console, const std::string &folder, const LMAppVersionInfo &version)
+    ConsoleLayout(ParentConsole &console, const std::wstring &folder, const LMAppVersionInfo &version)
         : LMLayout(folder, version), m_console(console), m_ended(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
     }
@@ -54,10 +54,10 @@ private:
 
 }  // namespace
 
-int RunLayout(const std::string &folder, const LMAppVersionInfo &version)
+int RunLayout(const std::wstring &folder, const LMAppVersionInfo &version)
 {
     ParentConsole console;
-    const std::wstring shownFolder = MAGA::MultiByteToWide(folder, CP_ACP);
+    const std::wstring &shownFolder = folder;
     if (version.url.empty()) {
         console.WriteLine(L"error: the server did not say which version to install");
         return kExitVersionQuery;
@@ -79,7 +79,7 @@ int RunLayout(const std::string &folder, const LMAppVersionInfo &version)
         code = kExitFileList;
         break;
     case LMLayout::Result::Download:
-        console.WriteProgress(100, L"error: download failed: " + MAGA::MultiByteToWide(layout.FailedName(), CP_UTF8));
+        console.WriteProgress(100, L"error: download failed: " + layout.FailedName());
         code = kExitDownload;
         break;
     case LMLayout::Result::WriteFailed:

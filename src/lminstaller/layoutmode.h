@@ -6,5 +6,5 @@
 
 #include "src/base/lmapicall.h"
 
-// folder in the ANSI code page; version empty when the query failed.
-int RunLayout(const std::string &folder, const LMAppVersionInfo &version);
+// version empty when the query failed.
+int RunLayout(const std::wstring &folder, const LMAppVersionInfo &version);

@@ -27,14 +27,12 @@ void OpenLog()
 {
     std::wstring folder;
     LMCom::GetAppDataFolder(folder);
-    const std::string path = folder.empty() ? std::string("C:\\lm_install.log")
-                                            : MAGA::WideToMultiByte(folder + L"\\lm_install.log", CP_ACP);
-    MAGA::GlobalLog().Init(path.c_str(), LOG_INFO);
+    MAGA::GlobalLog().Init(folder.empty() ? L"C:\\lm_install.log" : folder + L"\\lm_install.log", LOG_INFO);
 }
 
 int RefuseArguments(const LaunchOptions &options)
 {
-    LM_LOG(LOG_ERROR, "[wWinMain] bad command line : %s", MAGA::WideToMultiByte(options.problem, CP_ACP).c_str());
+    LM_LOG(LOG_ERROR, "[wWinMain] bad command line : %s", MAGA::ForLog(options.problem).c_str());
     ParentConsole console;
     console.WriteLine(L"error: " + options.problem);
     console.WriteLine(kUsage);
@@ -45,21 +43,20 @@ int RefuseArguments(const LaunchOptions &options)
 // as SYSTEM, whose daily log nobody would find.
 bool CopyLogTo(const std::wstring &file)
 {
-    wchar_t full[MAX_PATH * 2] = {};
-    const DWORD length = GetFullPathNameW(file.c_str(), MAX_PATH * 2, full, nullptr);
-    if (length && length < MAX_PATH * 2 && MAGA::GlobalLog().AddCopy(full))
+    std::wstring full;
+    if (InstallPath::ToFullPath(file, full) && MAGA::GlobalLog().AddCopy(full.c_str()))
         return true;
-    LM_LOG(LOG_ERROR, "[wWinMain] log file cannot be written : %s , %d", MAGA::WideToMultiByte(file, CP_ACP).c_str(),
+    LM_LOG(LOG_ERROR, "[wWinMain] log file cannot be written : %s , %d", MAGA::ForLog(file).c_str(),
            static_cast<int>(GetLastError()));
     return false;
 }
 
-// A folder of the command line as the engine takes it, or a console line and false.
-bool CommandLineFolder(const std::wstring &folder, std::string &ansi)
+// A folder of the command line as a full path, or a console line and false.
+bool CommandLineFolder(const std::wstring &folder, std::wstring &full)
 {
-    if (InstallPath::ToAnsiFullPath(folder, ansi))
+    if (InstallPath::ToFullPath(folder, full))
         return true;
-    LM_LOG(LOG_ERROR, "[wWinMain] folder cannot be used : %s", MAGA::WideToMultiByte(folder, CP_ACP).c_str());
+    LM_LOG(LOG_ERROR, "[wWinMain] folder cannot be used : %s", MAGA::ForLog(folder).c_str());
     ParentConsole().WriteLine(L"error: the folder cannot be used: " + folder);
     return false;
 }
@@ -67,7 +64,7 @@ bool CommandLineFolder(const std::wstring &folder, std::string &ansi)
 int RunUnattended(const LaunchOptions &options)
 {
     if (options.mode == LaunchOptions::Layout) {
-        std::string folder;
+        std::wstring folder;
         return CommandLineFolder(options.layoutFolder, folder) ? RunLayout(folder, _GetVersionInfo())
                                                                : kExitFolderRefused;
     }

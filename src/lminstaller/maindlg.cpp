@@ -75,10 +75,10 @@ int CMainDlg::OnUpgradeStatus(int state, int percent, const wchar_t *text)
     return 1;
 }
 
-int CMainDlg::OnDownProgress(const char *fileName, double total, double now)
+int CMainDlg::OnDownProgress(const wchar_t *fileName, double total, double now)
 {
     DownProgressInfo *progress = new DownProgressInfo();
-    strncpy(progress->fileName, fileName ? fileName : "", sizeof progress->fileName - 1);
+    progress->fileName = fileName ? fileName : L"";
     progress->total = total;
     progress->now = now;
     if (!PostMessageW(Handle(), WM_DOWN_PROGRESS, reinterpret_cast<WPARAM>(progress), 0))
@@ -261,10 +261,9 @@ void CMainDlg::OnExitCancelClick()
 
 void CMainDlg::OnStartUsingClick()
 {
-    const std::wstring launcher = (m_installPath + L"\\" + LMCom::kLauncherName).substr(0, MAX_PATH - 1);
-    const std::string logged = MAGA::WideToMultiByte(launcher, CP_ACP);
+    const std::wstring launcher = m_installPath + L"\\" + LMCom::kLauncherName;
     if (!MAGA::IsFileExist(launcher)) {
-        LM_LOG(LOG_ERROR, "file not exist : %s", logged.c_str());
+        LM_LOG(LOG_ERROR, "file not exist : %s", MAGA::ForLog(launcher).c_str());
         return;
     }
     std::wstring program = launcher, folder = m_installPath;
@@ -287,7 +286,7 @@ void CMainDlg::OnStartUsingClick()
     execute.lpDirectory = folder.c_str();
     execute.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&execute)) {
-        LM_LOG(LOG_ERROR, "ShellExecuteExW failed : %s, %d", logged.c_str(), static_cast<int>(GetLastError()));
+        LM_LOG(LOG_ERROR, "ShellExecuteExW failed : %s, %d", MAGA::ForLog(launcher).c_str(), static_cast<int>(GetLastError()));
         return;
     }
     DestroyWindow();
@@ -344,16 +343,15 @@ void CMainDlg::_Start()
         _ShowMsgBox(&text);
         return;
     }
-    if (!SetInfo(m_packageUrl.c_str(), MAGA::WideToMultiByte(m_installPath, CP_ACP).c_str())) {
+    if (!SetInfo(m_packageUrl.c_str(), m_installPath)) {
         LM_LOG(LOG_ERROR, "[CMainDlg::_Start] GetMainFolder or setInfo failed");
         _SetPorgressInfo(100);
         const std::wstring text = _Text(L"main_init_failed_lan");
         _ShowMsgBox(&text);
         return;
     }
-    // The engine writes the version into the registry in the ANSI code page.
-    SetVersion(MAGA::Utf8ToAnsi(m_versionName).c_str(), m_versionCode);
-    SetSource(m_sourceFolder.c_str());
+    SetVersion(m_versionName, m_versionCode);
+    SetSource(m_sourceFolder);
     m_installing = Start();
     if (!m_installing) {
         LM_LOG(LOG_ERROR, "[CMainDlg::_Start] Start failed");
@@ -432,8 +430,7 @@ void CMainDlg::OnDownProgressMsg(DownProgressInfo *progress)
         const double exact = progress->now * 100.0 / progress->total;
         percent = exact < 0 ? 0 : exact > 100 ? 100 : static_cast<int>(exact);
     }
-    const std::wstring name = MAGA::MultiByteToWide(progress->fileName, CP_ACP);
-    _SetShowInfo(FillDownloadLine(_Text(L"downfileing_lan"), name, percent).substr(0, 1023));
+    _SetShowInfo(FillDownloadLine(_Text(L"downfileing_lan"), progress->fileName, percent).substr(0, 1023));
 }
 
 // ---- controls ----

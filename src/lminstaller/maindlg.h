@@ -21,7 +21,7 @@ const UINT WM_DOWN_PROGRESS = WM_USER + 203;
 
 // One download progress report, carried by WM_DOWN_PROGRESS.
 struct DownProgressInfo {
-    char fileName[260];
+    std::wstring fileName;
     double total;
     double now;
 };
@@ -33,13 +33,13 @@ public:
 
     // Worker thread: copied and posted, never waiting for the window.
     int OnUpgradeStatus(int state, int percent, const wchar_t *text) override;
-    int OnDownProgress(const char *fileName, double total, double now) override;
+    int OnDownProgress(const wchar_t *fileName, double total, double now) override;
 
     // Set by start-up from the latest-version query before the window is created.
     std::string m_packageUrl;
     std::string m_versionName;  // UTF-8
     int m_versionCode = 0;
-    std::string m_sourceFolder;  // a layout to install from (ANSI); empty: the package URL
+    std::wstring m_sourceFolder;  // a layout to install from; empty: the package URL
 
 protected:
     BOOL OnInitDialog(HWND, LPARAM) override;

@@ -30,7 +30,7 @@ public:
         case US_DOWN_ITEM: m_console.WriteProgress(percent, L"downloading " + name); break;
         case US_INSTALL: m_console.WriteProgress(percent, L"downloads complete, installing"); break;
         case US_COMPLETE:
-            m_console.WriteProgress(percent, L"installed in " + MAGA::MultiByteToWide(GetInstallFolder(), CP_ACP));
+            m_console.WriteProgress(percent, L"installed in " + GetInstallFolder());
             break;
         case US_URL_EMPTY: m_console.WriteProgress(percent, L"error: no package address"); break;
         case US_PARSE_FILELIST_FAILED: m_console.WriteProgress(percent, L"error: the file list cannot be used"); break;
@@ -85,7 +85,7 @@ int RunSilentInstall(const SilentInstallRequest &request)
     if (request.packageUrl.empty()) {
         console.WriteLine(request.sourceFolder.empty()
                               ? L"error: the server did not say which version to install"
-                              : L"error: no usable version.json in " + MAGA::MultiByteToWide(request.sourceFolder, CP_ACP));
+                              : L"error: no usable version.json in " + request.sourceFolder);
         return kExitVersionQuery;
     }
     const std::wstring folder = request.installFolder.empty() ? InstallPath::Default()
@@ -95,17 +95,15 @@ int RunSilentInstall(const SilentInstallRequest &request)
         console.WriteLine(L"error: another installer or updater is running");
         return kExitAlreadyRunning;
     }
-    if (!engine.SetInfo(request.packageUrl.c_str(), MAGA::WideToMultiByte(folder, CP_ACP).c_str())) {
+    if (!engine.SetInfo(request.packageUrl.c_str(), folder)) {
         console.WriteLine(L"error: cannot install into " + folder);
         return kExitFolderRefused;
     }
-    const std::wstring from = request.sourceFolder.empty()
-                                  ? std::wstring()
-                                  : L" from " + MAGA::MultiByteToWide(request.sourceFolder, CP_ACP);
+    const std::wstring from = request.sourceFolder.empty() ? std::wstring() : L" from " + request.sourceFolder;
     console.WriteLine(L"Lumora " + MAGA::MultiByteToWide(request.versionName, CP_UTF8) + L": installing into " + folder +
                       from);
-    engine.SetVersion(MAGA::Utf8ToAnsi(request.versionName).c_str(), request.versionCode);
-    engine.SetSource(request.sourceFolder.c_str());
+    engine.SetVersion(request.versionName, request.versionCode);
+    engine.SetSource(request.sourceFolder);
     const int code = engine.RunToEnd();
     LM_LOG(LOG_INFO, "[RunSilentInstall] exit code : %d", code);
     return code;

@@ -9,7 +9,7 @@ struct SilentInstallRequest {
     std::string packageUrl;      // empty: no version to install (the query or version.json failed)
     std::string versionName;     // UTF-8
     int versionCode = 0;
-    std::string sourceFolder;    // a layout to install from (ANSI); empty: the package URL
+    std::wstring sourceFolder;   // a layout to install from; empty: the package URL
 };
 
 int RunSilentInstall(const SilentInstallRequest &request);

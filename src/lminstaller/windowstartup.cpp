@@ -26,7 +26,7 @@ void EnterProgramFolder()
 }
 
 // layoutUsable false: a layout was named that cannot be used.
-int RunMainWindow(HINSTANCE instance, const std::string &layoutFolder, bool layoutUsable)
+int RunMainWindow(HINSTANCE instance, const std::wstring &layoutFolder, bool layoutUsable)
 {
     DUI::Application app(instance, L"SOUIHOST");
     if (!SetUpInstallerToolkit(app, instance))
@@ -58,11 +58,10 @@ int RunInstallerWindow(HINSTANCE instance, const std::wstring &layoutFolder)
 {
     OleInitialize(nullptr);
     // A relative layout folder is the starting folder's, before the program's becomes current.
-    std::string source;
-    const bool usable = layoutFolder.empty() || InstallPath::ToAnsiFullPath(layoutFolder, source);
+    std::wstring source;
+    const bool usable = layoutFolder.empty() || InstallPath::ToFullPath(layoutFolder, source);
     if (!usable)
-        LM_LOG(LOG_ERROR, "[RunInstallerWindow] layout folder cannot be used : %s",
-               MAGA::WideToMultiByte(layoutFolder, CP_ACP).c_str());
+        LM_LOG(LOG_ERROR, "[RunInstallerWindow] layout folder cannot be used : %s", MAGA::ForLog(layoutFolder).c_str());
     EnterProgramFolder();
     const int exitCode = RunMainWindow(instance, source, usable);
     OleUninitialize();

@@ -10,6 +10,7 @@
 
 #include "pblib/common/cfileutil.h"
 #include "pblib/common/clog.h"
+#include "pblib/common/cstrutil.h"
 
 namespace lmtest {
 
@@ -52,6 +53,8 @@ std::string ReadFileBytes(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::wstring Wide(const std::string &path) { return MAGA::MultiByteToWide(path, CP_ACP); }
 
 std::vector<std::string> NamesIn(const std::string &folder, const std::string &pattern)
 {
@@ -130,10 +133,10 @@ int RunChildRoleIfAsked(int argc, char **argv)
 
 namespace lmtest {
 
-LogCapture::LogCapture() { MAGA::GlobalLog().Init((m_dir / "capture.log").c_str(), LOG_INFO); }
+LogCapture::LogCapture() { MAGA::GlobalLog().Init(Wide(m_dir / "capture.log"), LOG_INFO); }
 
 // Pointing the log at a folder that does not exist closes the file, so the folder can go.
-LogCapture::~LogCapture() { MAGA::GlobalLog().Init((m_dir / "gone\\capture.log").c_str(), LOG_INFO); }
+LogCapture::~LogCapture() { MAGA::GlobalLog().Init(Wide(m_dir / "gone\\capture.log"), LOG_INFO); }
 
 std::string ReadDatedLog(const std::string &folder, const std::string &baseName)
 {

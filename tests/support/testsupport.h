@@ -23,6 +23,8 @@ private:
 };
 
 std::string ReadFileBytes(const std::string &path);
+// A path of the tests (ANSI, as ScratchDir gives it) as the wide path the product takes.
+std::wstring Wide(const std::string &path);
 // The names in folder that match pattern ("*" and "?" as FindFirstFile takes them).
 std::vector<std::string> NamesIn(const std::string &folder, const std::string &pattern);
 void WriteFileBytes(const std::string &path, const std::string &bytes);

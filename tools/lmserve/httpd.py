@@ -355,14 +355,21 @@ class LumoraServer(ThreadingHTTPServer):
     def file_path(self, url_path):
         """The regular file under the root that url_path names, or None.
 
-        Raises BadRequest for paths that try to leave the root or cannot be decoded.
+        Raises BadRequest for paths that try to leave the root or cannot be decoded. Paths come
+        percent-encoded in UTF-8 or, as the installer sends a package's names, in code page 936;
+        the files under the root have UTF-8 names.
         """
         if not url_path.startswith("/"):
             raise BadRequest("not an absolute path")
-        try:
-            relative = urllib.parse.unquote(url_path, errors="strict")
-        except UnicodeDecodeError:
-            raise BadRequest("not UTF-8 after percent-decoding")
+        raw = urllib.parse.unquote_to_bytes(url_path)
+        for encoding in ("utf-8", "gbk"):
+            try:
+                relative = raw.decode(encoding)
+                break
+            except UnicodeDecodeError:
+                continue
+        else:
+            raise BadRequest("neither UTF-8 nor code page 936 after percent-decoding")
         if "\0" in relative or ".." in relative.split("/"):
             raise BadRequest("a '..' segment or a NUL byte")
         full_path = os.path.realpath(os.path.join(self.root, relative.lstrip("/")))

@@ -13,7 +13,7 @@ protected:
     int Parse(const std::string &text, const char *baseUrl = "https://cdn/pkg")
     {
         lmtest::WriteFileBytes(dir / "filelist.lst", text);
-        return list.ParseFileList((dir / "filelist.lst").c_str(), baseUrl);
+        return list.ParseFileList(lmtest::Wide(dir / "filelist.lst"), baseUrl);
     }
     lmtest::ScratchDir dir;
     lmtest::LogCapture log;
@@ -24,15 +24,15 @@ TEST_F(FileListTest, ReadsEveryLineAsAnEntry)
 {
     struct Case {
         const char *text;
-        std::vector<std::string> names;
+        std::vector<std::wstring> names;
     } cases[] = {
-        {"a.dll,1234,100\r\n", {"a.dll"}},
-        {"a.dll,1,2\r\n\r\n\r\nbin/b.dll,3,4", {"a.dll", "bin/b.dll"}},  // empty lines; no final CR LF
-        {" a,1,2\r\n", {" a"}},                                         // no trimming
+        {"a.dll,1234,100\r\n", {L"a.dll"}},
+        {"a.dll,1,2\r\n\r\n\r\nbin/b.dll,3,4", {L"a.dll", L"bin/b.dll"}},  // empty lines; no final CR LF
+        {" a,1,2\r\n", {L" a"}},                                          // no trimming
     };
     for (const Case &c : cases) {
         EXPECT_EQ(1, Parse(c.text)) << c.text;
-        std::vector<std::string> names;
+        std::vector<std::wstring> names;
         for (const FileItem &item : list.items)
             names.push_back(item.name);
         EXPECT_EQ(c.names, names) << c.text;
@@ -73,7 +73,7 @@ TEST_F(FileListTest, ChecksumsAsSha256sumWritesThem)
     const std::string sums = dir / "filelist.sha256";
     ASSERT_EQ(1, Parse("a.dll,1,2\r\nbin/b.dll,3,4\r\n"));
     lmtest::WriteFileBytes(sums, sum + "  a.dll\n" + other + " *bin/b.dll\r\n" + sum + "  extra.txt\n");
-    ASSERT_EQ(1, list.ParseChecksums(sums.c_str()));
+    ASSERT_EQ(1, list.ParseChecksums(lmtest::Wide(sums)));
     EXPECT_EQ(sum, list.items[0].sha256);
     EXPECT_EQ("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", list.items[1].sha256);
 
@@ -88,19 +88,52 @@ TEST_F(FileListTest, ChecksumsAsSha256sumWritesThem)
     for (const Case &c : cases) {
         ASSERT_EQ(1, Parse("a.dll,1,2\r\nbin/b.dll,3,4\r\n"));
         lmtest::WriteFileBytes(sums, c.text);
-        EXPECT_EQ(0, list.ParseChecksums(sums.c_str())) << c.text;
+        EXPECT_EQ(0, list.ParseChecksums(lmtest::Wide(sums))) << c.text;
         EXPECT_TRUE(log.Contains("[CCabFileList::ParseChecksums] " + c.logged)) << c.text;
     }
 }
 
 TEST_F(FileListTest, MissingOrEmptyListsFail)
 {
-    EXPECT_EQ(0, list.ParseFileList((dir / "none.lst").c_str(), ""));
+    EXPECT_EQ(0, list.ParseFileList(lmtest::Wide(dir / "none.lst"), ""));
     EXPECT_TRUE(log.Contains("[CCabFileList::ParseFileList] file not exist : " + (dir / "none.lst")));
     for (const char *text : {"", "\r\n\r\n"}) {
         EXPECT_EQ(0, Parse(text));
         EXPECT_TRUE(log.Contains("): [CCabFileList::ParseFileList] SpliteStrByStr failed\r\n"));
     }
+}
+
+// The list is code page 936 on every machine: names are decoded from it, never from the ANSI
+// code page, and a trail byte 0x5C is part of its character, not a folder separator. URLs carry
+// the list's own bytes, percent-encoded.
+TEST_F(FileListTest, NamesAreCodePage936WhateverTheMachine)
+{
+    struct Case {
+        const char *bytes;
+        const wchar_t *name;
+        const char *url;
+    } cases[] = {
+        {"\xc2\xac\xc4\xa6\xc0\xad/readme.txt", L"\x5362\x6469\x62c9/readme.txt", "%C2%AC%C4%A6%C0%AD/readme.txt"},  // 卢摩拉
+        // 乗僜/刓: 0x5C trail bytes are characters' halves, not separators, in names and URLs
+        {"\x81\x5c\x83\x5c/\x84\x5c.dll", L"\x4e57\x50dc/\x5213.dll", "%81%5C%83%5C/%84%5C.dll"},
+        {"a b#1%.txt", L"a b#1%.txt", "a%20b%231%25.txt"},
+        {"ascii/only-(1)_x~.txt", L"ascii/only-(1)_x~.txt", "ascii/only-(1)_x~.txt"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(1, Parse(std::string(c.bytes) + ",1,2\r\n")) << c.bytes;
+        EXPECT_EQ(std::wstring(c.name), list.items[0].name);
+        EXPECT_EQ("https://cdn/pkg/" + std::string(c.url), list.items[0].url);
+    }
+    const std::string sums = dir / "filelist.sha256";
+    lmtest::WriteFileBytes(sums, std::string(64, 'b') + "  ascii/only.txt\n");
+    ASSERT_EQ(1, Parse("\x81\x5c.txt,1,2\r\nascii/only.txt,1,2\r\n"));
+    lmtest::WriteFileBytes(sums, std::string(64, 'a') + "  \x81\x5c.txt\n" + std::string(64, 'b') + "  ascii/only.txt\n");
+    ASSERT_EQ(1, list.ParseChecksums(lmtest::Wide(sums)));
+    EXPECT_EQ(std::string(64, 'a'), list.items[0].sha256);
+
+    // Bytes that are no GBK character refuse the list.
+    EXPECT_EQ(0, Parse("good.dll,1,2\r\n\x81\x20" "bad.dll,1,2\r\n"));
+    EXPECT_TRUE(log.Contains("[CCabFileList::ParseFileList] bad line : "));
 }
 
 TEST_F(FileListTest, NamesThatLeaveTheInstallFolderOrThatWindowsChangesRefuseTheWholeList)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "pblib/common/cfileutil.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
@@ -29,7 +31,7 @@ protected:
 TEST_F(CCabinetTest, ExtractsNextToTheCabinetWithItsTime)
 {
     const std::string cab = Copy("sub\\folder\\x.dll.cab", "bin\\x.dll.cab");
-    ASSERT_EQ(1, cabinet.ExtractFiles(cab.c_str(), nullptr));
+    ASSERT_EQ(1, cabinet.ExtractFiles(lmtest::Wide(cab), L""));
     EXPECT_EQ(ReadFileBytes(FixturePath("cab\\x.dll.expected")), ReadFileBytes(dir / "bin\\x.dll"));
 
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -45,7 +47,7 @@ TEST_F(CCabinetTest, ReplacesAnOlderLongerFileExactly)
     const std::string cab = Copy("notes.txt.cab", "notes.txt.cab");
     MAGA::CreateDirTree(dir / "out");
     lmtest::WriteFileBytes(dir / "out\\notes.txt", std::string(5000, 'x'));
-    ASSERT_EQ(1, cabinet.ExtractFiles(cab.c_str(), (dir.Path() + "\\out").c_str()));  // "\" added
+    ASSERT_EQ(1, cabinet.ExtractFiles(lmtest::Wide(cab), lmtest::Wide(dir.Path() + "\\out")));  // "\" added
     EXPECT_EQ(ReadFileBytes(FixturePath("cab\\notes.txt.expected")), ReadFileBytes(dir / "out\\notes.txt"));
 }
 
@@ -53,18 +55,47 @@ TEST_F(CCabinetTest, PathWithForwardSlashesOnlyIsOneWholeName)
 {
     std::string cab = Copy("notes.txt.cab", "fwd\\notes.txt.cab");
     MAGA::ToForwardSlash(cab);
-    ASSERT_EQ(1, cabinet.ExtractFiles(cab.c_str(), (dir / "fwd\\").c_str()));
+    ASSERT_EQ(1, cabinet.ExtractFiles(lmtest::Wide(cab), lmtest::Wide(dir / "fwd\\")));
     EXPECT_TRUE(MAGA::IsFileExist(dir / "fwd\\notes.txt"));
+}
+
+// Entry names in UTF-8 (gcab says so) or in code page 936 (without the flag), into a folder
+// deeper than MAX_PATH with Chinese names: the files land under their UTF-16 names.
+TEST_F(CCabinetTest, NamesOutsideAsciiAndLongPaths)
+{
+    std::wstring deep = lmtest::Wide(dir.Path());
+    while (deep.size() < MAX_PATH + 20)
+        deep += L"\\\x5b89\x88c5\x76ee\x5f55-folder";  // 安装目录
+    ASSERT_TRUE(MAGA::CreateDirTree(deep));
+    struct Case {
+        const char *cab;
+        const wchar_t *name;
+        const char *text;
+    } cases[] = {
+        {"utf8-name.cab", L"\x5362\x6469\x62c9.txt", "utf-8 name\r\n"},
+        {"gbk-name.cab", L"\x4e57\x50dc.txt", "gbk name\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cab);
+        const std::wstring cab = deep + L"\\" + lmtest::Wide(c.cab);
+        ASSERT_TRUE(CopyFileW(lmtest::Wide(FixturePath(std::string("cab\\") + c.cab)).c_str(),
+                              MAGA::Win32Path(cab).c_str(), FALSE));
+        ASSERT_EQ(1, cabinet.ExtractFiles(cab, deep));
+        DWORD size = 0;
+        std::unique_ptr<char[]> bytes(MAGA::GetFileData(deep + L"\\" + c.name, 0, &size));
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(std::string(c.text), std::string(bytes.get(), size));
+    }
 }
 
 TEST_F(CCabinetTest, DamagedOrForeignFilesFail)
 {
     for (const char *name : {"corrupt.cab", "not-a-cabinet.cab"}) {
         const std::string cab = Copy(name, name);
-        EXPECT_EQ(0, cabinet.ExtractFiles(cab.c_str(), (dir / "out\\").c_str())) << name;
+        EXPECT_EQ(0, cabinet.ExtractFiles(lmtest::Wide(cab), lmtest::Wide(dir / "out\\"))) << name;
     }
-    EXPECT_EQ(0, cabinet.ExtractFiles((dir / "absent.cab").c_str(), nullptr));
-    EXPECT_EQ(0, cabinet.ExtractFiles("", nullptr));
+    EXPECT_EQ(0, cabinet.ExtractFiles(lmtest::Wide(dir / "absent.cab"), L""));
+    EXPECT_EQ(0, cabinet.ExtractFiles(L"", L""));
 }
 
 TEST_F(CCabinetTest, HostileNamesWriteNothingOutsideTheFolder)
@@ -78,7 +109,7 @@ TEST_F(CCabinetTest, HostileNamesWriteNothingOutsideTheFolder)
     };
     for (const Case &c : cases) {
         const std::string cab = Copy(c.cab, c.cab);
-        EXPECT_EQ(0, cabinet.ExtractFiles(cab.c_str(), (dir / "deep\\out\\").c_str())) << c.cab;
+        EXPECT_EQ(0, cabinet.ExtractFiles(lmtest::Wide(cab), lmtest::Wide(dir / "deep\\out\\"))) << c.cab;
         EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
         if (c.mustNotExist) {
             EXPECT_FALSE(MAGA::IsFileExist(dir / c.mustNotExist));

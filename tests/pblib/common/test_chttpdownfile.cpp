@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
+#include "pblib/common/cfileutil.h"
 #include "pblib/common/ctransfer.h"
 #include "tests/support/plainlistener.h"
 #include "tests/support/testserver.h"
@@ -17,11 +20,11 @@ using lmtest::TestServer;
 
 struct Progress {
     std::vector<std::pair<double, double>> calls;  // (total, now)
-    std::string fileName;
+    std::wstring fileName;
     bool abortAtOnce = false;
 };
 
-int RecordProgress(void *user, double total, double now, const char *fileName, int *abort)
+int RecordProgress(void *user, double total, double now, const wchar_t *fileName, int *abort)
 {
     Progress *progress = static_cast<Progress *>(user);
     progress->calls.emplace_back(total, now);
@@ -43,7 +46,7 @@ protected:
         download->SetUserData(&progress);
         download->SetProgressCallback(RecordProgress);
         download->SetTimeout(timeout);
-        download->_Init((TestServer::Get().Url() + path).c_str(), target.c_str());
+        download->_Init((TestServer::Get().Url() + path).c_str(), lmtest::Wide(target));
         started = download->StartDown();
         return download;
     }
@@ -66,7 +69,7 @@ TEST_F(CHttpDownFileTest, DownloadsIntoAFileWithSizeAndProgress)
     EXPECT_EQ(300.0 * 1024, download->GetRemoteSize());
     EXPECT_EQ(lmtest::ReadFileBytes(TestServer::Get().RootPath("files\\random-300k.bin")), lmtest::ReadFileBytes(target));
     ASSERT_FALSE(progress.calls.empty());
-    EXPECT_EQ("random.bin", progress.fileName);
+    EXPECT_EQ(L"random.bin", progress.fileName);
     for (auto &call : progress.calls)
         EXPECT_EQ(300.0 * 1024, call.first);
     EXPECT_EQ(300.0 * 1024, progress.calls.back().second);
@@ -135,7 +138,7 @@ TEST_F(CHttpDownFileTest, NothingIsFetchedInTheClearNotEvenAfterARedirect)
     lmtest::PlainListener plain;
     const std::string target = dir / "hello.txt";
     auto direct = std::unique_ptr<MAGA::CHttpDownFile>(new MAGA::CHttpDownFile);
-    direct->_Init((plain.Url() + "/files/hello.txt").c_str(), target.c_str());
+    direct->_Init((plain.Url() + "/files/hello.txt").c_str(), lmtest::Wide(target));
     EXPECT_EQ(0, direct->StartDown());
     EXPECT_EQ(CURLE_UNSUPPORTED_PROTOCOL, direct->GetResult());
 
@@ -166,16 +169,15 @@ TEST_F(CHttpDownFileTest, BadArgumentsAreRefusedWithoutARequest)
     const std::string url = TestServer::Get().Url() + "/files/hello.txt";
     const std::string longUrl = url + "?" + std::string(1023 - url.size() - 1, 'q');
     ASSERT_EQ(1023u, longUrl.size());
-    std::string longPath = dir.Path() + "\\";
-    longPath += std::string(259 - longPath.size(), 'p');
-    const std::string shortPath = dir / "a";
+    const std::wstring path = lmtest::Wide(dir / "a");
     struct Case {
-        const char *url, *path, *logged;
+        const char *url;
+        std::wstring path;
+        const char *logged;
     } cases[] = {
-        {"", shortPath.c_str(), "[CHttpDownFile::_Init] param err url : , file : "},
-        {url.c_str(), "", "[CHttpDownFile::_Init] param err url : "},
-        {longUrl.c_str(), shortPath.c_str(), "[CHttpDownFile::_Init] url or path too long : 1023, "},
-        {url.c_str(), longPath.c_str(), "[CHttpDownFile::_Init] url or path too long : "},
+        {"", path, "[CHttpDownFile::_Init] param err url : , file : "},
+        {url.c_str(), L"", "[CHttpDownFile::_Init] param err url : "},
+        {longUrl.c_str(), path, "[CHttpDownFile::_Init] url too long : 1023"},
     };
     for (const Case &c : cases) {
         MAGA::CHttpDownFile download;
@@ -185,14 +187,30 @@ TEST_F(CHttpDownFileTest, BadArgumentsAreRefusedWithoutARequest)
         EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
     }
     EXPECT_EQ(mark, TestServer::Get().RequestCount());
-    EXPECT_FALSE(lmtest::ReadFileBytes(longPath).size());
+    EXPECT_FALSE(lmtest::ReadFileBytes(dir / "a").size());
+}
+
+// A destination deeper than MAX_PATH, with Chinese names, is written whole: never a shorter path.
+TEST_F(CHttpDownFileTest, LongDestinationIsWrittenWhereItSays)
+{
+    std::wstring folder = lmtest::Wide(dir.Path());
+    while (folder.size() < MAX_PATH + 10)
+        folder += L"\\\x4e0b\x8f7d-downloads";  // 下载
+    ASSERT_TRUE(MAGA::CreateDirTree(folder));
+    MAGA::CHttpDownFile download;
+    download._Init((TestServer::Get().Url() + "/files/hello.txt").c_str(), folder + L"\\hello.txt");
+    ASSERT_EQ(1, download.StartDown());
+    DWORD size = 0;
+    std::unique_ptr<char[]> bytes(MAGA::GetFileData(folder + L"\\hello.txt", 0, &size));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(lmtest::ReadFileBytes(TestServer::Get().RootPath("files\\hello.txt")), std::string(bytes.get(), size));
 }
 
 TEST_F(CHttpDownFileTest, DestinationThatCannotBeCreatedFailsTheSetUp)
 {
     MAGA::CHttpDownFile download;
     const std::string target = dir / "no\\such\\folder\\file.bin";
-    download._Init((TestServer::Get().Url() + "/files/hello.txt").c_str(), target.c_str());
+    download._Init((TestServer::Get().Url() + "/files/hello.txt").c_str(), lmtest::Wide(target));
     EXPECT_FALSE(download.IsInitOk());
     EXPECT_TRUE(log.Contains("[CHttpDownFile::_InitFileInfo] fopen failed(" + target + ") : "));
 }

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(CLogTest, WritesStampTagSourceAndMessageAsOneLine)
 {
-    ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_INFO));
+    ASSERT_TRUE(log.Init(lmtest::Wide(dir / "install.log"), LOG_INFO));
     int written = Log(log, LOG_WARN, "%s(%d): [LMCom::CheckAppRun] already run", "src/base/lmcom.cpp", 642);
 
     const std::string expected = "20261215 090807  [WARN]  src/base/lmcom.cpp(642): [LMCom::CheckAppRun] already run\r\n";
@@ -54,11 +54,11 @@ TEST_F(CLogTest, WritesStampTagSourceAndMessageAsOneLine)
 
 TEST_F(CLogTest, AppendsToTheDaysFileAcrossInstances)
 {
-    ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_INFO));
+    ASSERT_TRUE(log.Init(lmtest::Wide(dir / "install.log"), LOG_INFO));
     Log(log, LOG_ERROR, "first");
     MAGA::CLog second;
     second.SetTimeSource(FakeLocalTime);
-    ASSERT_TRUE(second.Init((dir / "install.log").c_str(), LOG_INFO));
+    ASSERT_TRUE(second.Init(lmtest::Wide(dir / "install.log"), LOG_INFO));
     Log(second, LOG_ERROR, "second");
     EXPECT_EQ("20261215 090807  [ERROR]  first\r\n20261215 090807  [ERROR]  second\r\n", Today());
 }
@@ -84,7 +84,7 @@ TEST_F(CLogTest, ThresholdDecidesWhatIsWritten)
         lmtest::ScratchDir own;
         MAGA::CLog fresh;
         fresh.SetTimeSource(FakeLocalTime);
-        ASSERT_TRUE(fresh.Init((own / "install.log").c_str(), c.threshold));
+        ASSERT_TRUE(fresh.Init(lmtest::Wide(own / "install.log"), c.threshold));
         int written = Log(fresh, c.level, "m");
         EXPECT_EQ(std::string(c.line), lmtest::ReadFileBytes(own / "20261215_install.log"))
             << "threshold " << c.threshold << ", level " << c.level;
@@ -94,14 +94,14 @@ TEST_F(CLogTest, ThresholdDecidesWhatIsWritten)
 
 TEST_F(CLogTest, EmptyMessageStillMakesALine)
 {
-    ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_INFO));
+    ASSERT_TRUE(log.Init(lmtest::Wide(dir / "install.log"), LOG_INFO));
     Log(log, LOG_INFO, "%s", "");
     EXPECT_EQ("20261215 090807  [INFO]  \r\n", Today());
 }
 
 TEST_F(CLogTest, OverlongMessageIsCutTo40959Characters)
 {
-    ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_INFO));
+    ASSERT_TRUE(log.Init(lmtest::Wide(dir / "install.log"), LOG_INFO));
     std::string huge(50000, 'x');
     Log(log, LOG_INFO, "%s", huge.c_str());
     EXPECT_EQ("20261215 090807  [INFO]  " + std::string(40959, 'x') + "\r\n", Today());
@@ -110,7 +110,7 @@ TEST_F(CLogTest, OverlongMessageIsCutTo40959Characters)
 TEST_F(CLogTest, FirstLineAfterMidnightGoesToTheNewDaysFile)
 {
     SetClock(2026, 12, 31, 23, 59, 59);
-    ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_INFO));
+    ASSERT_TRUE(log.Init(lmtest::Wide(dir / "install.log"), LOG_INFO));
     Log(log, LOG_INFO, "old year");
     SetClock(2027, 1, 1, 0, 0, 0);
     Log(log, LOG_INFO, "new year");
@@ -129,7 +129,7 @@ TEST_F(CLogTest, CopyGetsEveryLineAppendedUnderItsOwnNameAcrossMidnight)
     EXPECT_FALSE(log.AddCopy((wideCopy + L"\\no\\such\\folder.log").c_str()));
 
     SetClock(2026, 12, 31, 23, 59, 59);
-    ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_INFO));
+    ASSERT_TRUE(log.Init(lmtest::Wide(dir / "install.log"), LOG_INFO));
     ASSERT_TRUE(log.AddCopy(wideCopy.c_str()));
     Log(log, LOG_INFO, "old year");
     SetClock(2027, 1, 1, 0, 0, 0);
@@ -157,9 +157,8 @@ TEST_F(CLogTest, CopyGetsEveryLineAppendedUnderItsOwnNameAcrossMidnight)
 
 TEST_F(CLogTest, InitWithEmptyPathFailsAndKeepsTheThreshold)
 {
-    ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_ERROR));
-    EXPECT_FALSE(log.Init("", LOG_INFO));
-    EXPECT_FALSE(log.Init(nullptr, LOG_INFO));
+    ASSERT_TRUE(log.Init(lmtest::Wide(dir / "install.log"), LOG_ERROR));
+    EXPECT_FALSE(log.Init(L"", LOG_INFO));
     EXPECT_EQ(0, Log(log, LOG_INFO, "filtered"));
     EXPECT_LT(0, Log(log, LOG_ERROR, "kept"));
     EXPECT_EQ("20261215 090807  [ERROR]  kept\r\n", Today());
@@ -175,7 +174,7 @@ TEST_F(CLogTest, BareFileNameOpensInTheCurrentFolder)
     char previous[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, previous);
     SetCurrentDirectoryA(dir.Path().c_str());
-    bool opened = log.Init("install.log", LOG_INFO);
+    bool opened = log.Init(L"install.log", LOG_INFO);
     Log(log, LOG_INFO, "here");
     SetCurrentDirectoryA(previous);
     ASSERT_TRUE(opened);
@@ -188,15 +187,28 @@ TEST_F(CLogTest, FolderWithForwardSlashesIsSplitThere)
     for (char &c : path)
         if (c == '\\')
             c = '/';
-    ASSERT_TRUE(log.Init(path.c_str(), LOG_INFO));
+    ASSERT_TRUE(log.Init(lmtest::Wide(path), LOG_INFO));
     Log(log, LOG_INFO, "slash");
     EXPECT_EQ("20261215 090807  [INFO]  slash\r\n", Today());
+}
+
+// A folder whose GBK name has 0x5C trail bytes (乗僜) is one folder, not two.
+TEST_F(CLogTest, FolderNamesOutsideAsciiAreKeptWhole)
+{
+    const std::wstring folder = lmtest::Wide(dir.Path()) + L"\\\x4e57\x50dc";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(log.Init(folder + L"\\install.log", LOG_INFO));
+    Log(log, LOG_INFO, "kept");
+    HANDLE file = CreateFileW((folder + L"\\20261215_install.log").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
 }
 
 TEST_F(CLogTest, ConcurrentWritersProduceWholeLines)
 {
     log.SetTimeSource(nullptr);  // the real clock: the lock must cover the date check too
-    ASSERT_TRUE(log.Init((dir / "install.log").c_str(), LOG_INFO));
+    ASSERT_TRUE(log.Init(lmtest::Wide(dir / "install.log"), LOG_INFO));
     const int kThreads = 4, kLines = 400;
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t)

@@ -28,18 +28,19 @@ protected:
     }
 
     const std::string key = "SOFTWARE\\LumoraTest" + std::to_string(GetCurrentProcessId());
+    std::wstring WideKey() const { return std::wstring(key.begin(), key.end()); }
     const std::wstring wideKey = L"lumoratest" + std::to_wstring(GetCurrentProcessId());
 };
 
 TEST_F(RegistryTest, WritesLandInThe32BitViewByDefault)
 {
-    ASSERT_TRUE(MAGA::SetRegString(key, "DisplayName", "\xc2\xac\xc4\xa6\xc0\xad"));  // 卢摩拉 in GBK
-    ASSERT_TRUE(MAGA::SetRegDword(key, "EstimatedSize", 307200, false, true));
+    ASSERT_TRUE(MAGA::SetRegStringW(WideKey(), L"DisplayName", L"\x5362\x6469\x62c9"));  // 卢摩拉
+    ASSERT_TRUE(MAGA::SetRegDword(WideKey(), L"EstimatedSize", 307200, false, true));
 
     char text[64] = {};
     DWORD number = 0;
     EXPECT_TRUE(Read(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, "DisplayName", REG_SZ, text, sizeof text));
-    EXPECT_STREQ("\xc2\xac\xc4\xa6\xc0\xad", text);
+    EXPECT_STREQ("\xc2\xac\xc4\xa6\xc0\xad", text) << "the ANSI reader sees code page 936";
     EXPECT_TRUE(Read(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, "EstimatedSize", REG_DWORD, &number, sizeof number));
     EXPECT_EQ(307200u, number);
 
@@ -61,7 +62,7 @@ TEST_F(RegistryTest, WritesLandInThe32BitViewByDefault)
 
 TEST_F(RegistryTest, The64BitViewWhenAskedFor)
 {
-    ASSERT_TRUE(MAGA::SetRegString(key, "v", "x", true));
+    ASSERT_TRUE(MAGA::SetRegStringW(WideKey(), L"v", L"x", true));
     char text[8] = {};
     EXPECT_TRUE(Read(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "v", REG_SZ, text, sizeof text));
     EXPECT_STREQ("x", text);
@@ -84,7 +85,7 @@ TEST_F(RegistryTest, ClassesStringsAreWide)
 
 TEST_F(RegistryTest, FailureLeavesTheReasonInLastError)
 {
-    EXPECT_FALSE(MAGA::SetRegDword("SOFTWARE\\" + std::string(300, 'k'), "v", 1));
+    EXPECT_FALSE(MAGA::SetRegDword(L"SOFTWARE\\" + std::wstring(300, L'k'), L"v", 1));
     EXPECT_NE(0u, GetLastError());
 }
 

@@ -70,22 +70,33 @@ TEST(CodePage, CharactersOutsideTheCodePageBecomeReplacements)
     EXPECT_EQ("??", out.substr(1, 2));
 }
 
-TEST(CodePage, ExactConversionRefusesWhatItCannotKeep)
+// Log lines keep the ANSI code page (936 here): what it cannot hold is written as \uXXXX, per
+// UTF-16 unit, instead of "?"; nothing is dropped.
+TEST(CodePage, LogTextEscapesWhatTheCodePageLacks)
 {
-    std::string ansi;
-    EXPECT_TRUE(MAGA::Utf8ToAnsiExact("bin/\xe5\x8d\xa2.dll", ansi));  // 卢
-    EXPECT_EQ("bin/\xc2\xac.dll", ansi);
-    EXPECT_TRUE(MAGA::Utf8ToAnsiExact("", ansi));
-    EXPECT_EQ("", ansi);
-    for (const char *lossy : {"\xe0\xb8\x81.txt",   // Thai: no GBK form at all
-                              "a\xef\xbc\x8f" "b",   // fullwidth solidus: GBK has it, but check its kin below
-                              "\xe2\x88\x95" "x",    // division slash
-                              "x\xc0\xaf"}) {          // not UTF-8 (an overlong "/")
-        bool exact = MAGA::Utf8ToAnsiExact(lossy, ansi);
-        EXPECT_TRUE(!exact || ansi.find('/') == std::string::npos) << "no look-alike becomes a separator";
-    }
-    EXPECT_FALSE(MAGA::Utf8ToAnsiExact("\xe0\xb8\x81.txt", ansi));
-    EXPECT_FALSE(MAGA::Utf8ToAnsiExact("x\xc0\xaf", ansi));
+    struct Case {
+        const wchar_t *text;
+        const char *logged;
+    } cases[] = {
+        {L"C:\\\x5362\x6469\x62c9\\a.txt", "C:\\\xc2\xac\xc4\xa6\xc0\xad\\a.txt"},
+        {L"\x4e57\x50dc", "\x81\x5c\x83\x5c"},                   // 0x5C trail bytes, kept as they are
+        {L"\x0e01.txt", "\\u0E01.txt"},                           // Thai
+        {L"a\xd83d\xde00z", "a\\uD83D\\uDE00z"},                // outside the BMP: a surrogate pair
+        {L"x\x0639y", "x\\u0639y"},                               // Arabic
+        {L"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(std::string(c.logged), MAGA::ForLog(c.text));
+}
+
+TEST(CodePage, ExactDecodingRefusesBrokenBytes)
+{
+    std::wstring wide;
+    EXPECT_TRUE(MAGA::DecodeExact("\xc2\xac", 936, wide));
+    EXPECT_EQ(L"\x5362", wide);
+    EXPECT_FALSE(MAGA::DecodeExact("\x81\x20", 936, wide));
+    EXPECT_EQ(L"", wide);
+    EXPECT_FALSE(MAGA::DecodeExact("\xe5\x8d", CP_UTF8, wide)) << "a cut UTF-8 sequence";
 }
 
 TEST(Format, GrowsTheBufferUpToItsLimit)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "pblib/common/cfileutil.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
@@ -14,8 +16,8 @@ class NZipTest : public testing::Test {
 protected:
     int Unzip(const char *fixture, int overwrite = 1, const char *password = nullptr, int skipFolders = 0)
     {
-        return NZip::Decompress(overwrite, password, skipFolders, lmtest::FixturePath(std::string("zip\\") + fixture).c_str(),
-                                out.c_str());
+        return NZip::Decompress(overwrite, password, skipFolders,
+                                lmtest::Wide(lmtest::FixturePath(std::string("zip\\") + fixture)), lmtest::Wide(out));
     }
     lmtest::ScratchDir dir;
     lmtest::LogCapture log;
@@ -73,13 +75,13 @@ TEST_F(NZipTest, DestinationDefaultsToTheArchivesFolder)
     const std::string zip = dir / "copy\\single.zip";
     MAGA::CreateDirTree(dir / "copy");
     CopyFileA(lmtest::FixturePath("zip\\single.zip").c_str(), zip.c_str(), FALSE);
-    EXPECT_EQ(1, NZip::Decompress(1, nullptr, 0, zip.c_str(), ""));
+    EXPECT_EQ(1, NZip::Decompress(1, nullptr, 0, lmtest::Wide(zip), L""));
     EXPECT_EQ("from the archive\r\n", ReadFileBytes(dir / "copy\\replace.txt"));
 }
 
 TEST_F(NZipTest, MissingArchiveFails)
 {
-    EXPECT_EQ(0, NZip::Decompress(1, nullptr, 0, (dir / "none.zip").c_str(), out.c_str()));
+    EXPECT_EQ(0, NZip::Decompress(1, nullptr, 0, lmtest::Wide(dir / "none.zip"), lmtest::Wide(out)));
     EXPECT_TRUE(log.Contains("[NZip::Decompress] file not exist : " + (dir / "none.zip")));
 }
 
@@ -106,16 +108,31 @@ TEST_F(NZipTest, ZipSlipNamesAreRefused)
 TEST_F(NZipTest, NothingIsWrittenThroughALinkInTheDestination)
 {
     const std::string links = lmtest::FixturePath("links");
-    EXPECT_EQ(0, NZip::Decompress(1, nullptr, 0, (links + "\\into-link.zip").c_str(), (links + "\\zipdest").c_str()));
+    EXPECT_EQ(0, NZip::Decompress(1, nullptr, 0, lmtest::Wide(links + "\\into-link.zip"), lmtest::Wide(links + "\\zipdest")));
     EXPECT_TRUE(log.Contains("[__ExtractFile] reparse point in the way, refused : " + links + "\\zipdest\\web"));
     EXPECT_FALSE(MAGA::IsFileExist(links + "\\victim\\index.html"));
 }
 
-TEST_F(NZipTest, NamesOutsideTheCodePageAreRefusedNotApproximated)
+// UTF-8 names (flagged) and code page 936 names (unflagged) land under their UTF-16 names,
+// whatever the machine's code page: Thai, which 936 cannot hold, included.
+TEST_F(NZipTest, NamesOutsideAsciiKeepTheirCharacters)
 {
-    // Thai is not in code page 936: without the check the name would become "?.txt".
-    EXPECT_EQ(0, Unzip("thai-name.zip"));
-    EXPECT_TRUE(log.Contains("[__ExtractFile] entry name not representable : \xe0\xb8\x81.txt"));
+    struct Case {
+        const char *zip;
+        const wchar_t *name;
+        const char *text;
+    } cases[] = {
+        {"thai-name.zip", L"\x0e01.txt", "a name code page 936 cannot hold\r\n"},
+        {"gbk-name.zip", L"\x4e57\x50dc\\\x5362\x6469.txt", "gbk name\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zip);
+        EXPECT_EQ(1, Unzip(c.zip));
+        DWORD size = 0;
+        std::unique_ptr<char[]> bytes(MAGA::GetFileData(lmtest::Wide(out) + L"\\" + c.name, 0, &size));
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(std::string(c.text), std::string(bytes.get(), size));
+    }
 }
 
 }  // namespace

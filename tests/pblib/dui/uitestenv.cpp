@@ -20,7 +20,7 @@ public:
     {
         m_logFolder.reset(new lmtest::ScratchDir);
         MAGA::GlobalLog().SetTimeSource(FixedDay);
-        MAGA::GlobalLog().Init((*m_logFolder / "dui.log").c_str(), LOG_INFO);
+        MAGA::GlobalLog().Init(lmtest::Wide(*m_logFolder / "dui.log"), LOG_INFO);
 
         HINSTANCE self = GetModuleHandleW(nullptr);
         m_app.reset(new DUI::Application(self, L"SOUIHOST"));

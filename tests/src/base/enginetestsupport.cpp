@@ -30,7 +30,7 @@ int RecordingEngine::OnUpgradeStatus(int state, int percent, const wchar_t *text
     return 1;
 }
 
-int RecordingEngine::OnDownProgress(const char *fileName, double total, double now)
+int RecordingEngine::OnDownProgress(const wchar_t *fileName, double total, double now)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_progress.push_back(Progress{fileName, total, now});

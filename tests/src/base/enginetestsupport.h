@@ -22,7 +22,7 @@ public:
         bool operator==(const Status &o) const { return state == o.state && percent == o.percent && text == o.text; }
     };
     struct Progress {
-        std::string fileName;
+        std::wstring fileName;
         double total, now;
     };
 
@@ -30,7 +30,7 @@ public:
     ~RecordingEngine() override;
 
     int OnUpgradeStatus(int state, int percent, const wchar_t *text) override;
-    int OnDownProgress(const char *fileName, double total, double now) override;
+    int OnDownProgress(const wchar_t *fileName, double total, double now) override;
 
     // Waits for the run's last notification and for the worker's clean-up after it.
     bool WaitForEnd(DWORD milliseconds = 120000);

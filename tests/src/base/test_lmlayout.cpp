@@ -61,10 +61,10 @@ protected:
 
     LMLayout::Result MakeLayout(const std::string &package, std::string *failed = nullptr)
     {
-        LMLayout writer(layout, VersionOf(package));
+        LMLayout writer(lmtest::Wide(layout), VersionOf(package));
         const LMLayout::Result result = writer.Run();
         if (failed)
-            *failed = writer.FailedName();
+            *failed = MAGA::WideToMultiByte(writer.FailedName(), CP_ACP);
         return result;
     }
 
@@ -88,7 +88,7 @@ TEST_F(LayoutTest, HoldsThePackageAndASecondRunFetchesOnlyWhatIsMissingOrDamaged
     for (const char *cabinet : kFullCabinets)
         EXPECT_EQ(ReadFileBytes(Served("full", cabinet)), ReadFileBytes(InLayout(cabinet))) << cabinet;
     LMAppVersionInfo written;
-    ASSERT_TRUE(ReadLayoutVersion(MAGA::MultiByteToWide(InLayout("version.json"), CP_ACP), written));
+    ASSERT_TRUE(ReadLayoutVersion(lmtest::Wide(InLayout("version.json")), written));
     const LMAppVersionInfo asked = VersionOf("full");
     EXPECT_EQ(asked.versionCode, written.versionCode);
     EXPECT_EQ(asked.versionName, written.versionName);
@@ -118,7 +118,7 @@ TEST_F(LayoutTest, AnotherVersionReplacesTheListAndItsChecksums)
     EXPECT_EQ(ReadFileBytes(Served("no-sums", "filelist.lst")), ReadFileBytes(InLayout("filelist.lst")));
     EXPECT_FALSE(MAGA::IsFileExist(InLayout("filelist.sha256"))) << "the old sums would fail the new cabinets";
     LMAppVersionInfo written;
-    ASSERT_TRUE(ReadLayoutVersion(MAGA::MultiByteToWide(InLayout("version.json"), CP_ACP), written));
+    ASSERT_TRUE(ReadLayoutVersion(lmtest::Wide(InLayout("version.json")), written));
     EXPECT_EQ(VersionOf("no-sums").url, written.url);
     EXPECT_TRUE(log.Contains("layout of another version, updated"));
 }
@@ -128,29 +128,29 @@ TEST_F(LayoutTest, FailuresLeaveNoVersionFileAndNameTheFile)
     struct Case {
         const char *package;
         LMLayout::Result result;
-        const char *failed;
+        const char *failed, *absent;
     } cases[] = {
-        {"missing-item", LMLayout::Result::Download, "b.txt"},
-        {"no-such-package", LMLayout::Result::Download, "filelist.lst"},
-        {"unsafe", LMLayout::Result::FileList, ""},
-        {"wrong-sha", LMLayout::Result::Download, "a.txt"},
+        {"missing-item", LMLayout::Result::Download, "b.txt", "b.txt.cab"},
+        {"no-such-package", LMLayout::Result::Download, "filelist.lst", "filelist.lst"},
+        {"unsafe", LMLayout::Result::FileList, "", "good.txt.cab"},
+        {"wrong-sha", LMLayout::Result::Download, "a.txt", "a.txt.cab"},  // fails its check: stays out
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.package);
+        MAGA::DelFolder(layout, false, true);
         std::string failed;
         EXPECT_EQ(c.result, MakeLayout(c.package, &failed));
         EXPECT_EQ(c.failed, failed);
         EXPECT_FALSE(HasVersionFile());
+        EXPECT_FALSE(MAGA::IsFileExist(InLayout(c.absent)));
         EXPECT_EQ(std::vector<std::string>(), lmtest::NamesIn(layout, ".layout*"));
     }
-    EXPECT_FALSE(MAGA::IsFileExist(InLayout("b.txt.cab")));
-    EXPECT_FALSE(MAGA::IsFileExist(InLayout("a.txt.cab"))) << "a cabinet that fails its check stays out";
 }
 
 TEST_F(LayoutTest, StopEndsATransferAndKeepsWhatWasComplete)
 {
     ServerFaults faults(R"({"/pkg/slow/big.bin.cab": {"slow_ms": 100}})");
-    LMLayout writer(layout, VersionOf("slow"));
+    LMLayout writer(lmtest::Wide(layout), VersionOf("slow"));
     std::thread stopper([&] {
         for (int i = 0; i < 600 && !log.Contains("down : " + VersionOf("slow").url + "/big.bin.cab"); ++i)
             Sleep(50);
@@ -204,14 +204,14 @@ TEST(LayoutVersion, MalformedFilesAreRefused)
         SCOPED_TRACE(c.what);
         WriteFileBytes(path, c.text);
         LMAppVersionInfo info;
-        EXPECT_EQ(c.read, ReadLayoutVersion(MAGA::MultiByteToWide(path, CP_ACP), info));
+        EXPECT_EQ(c.read, ReadLayoutVersion(lmtest::Wide(path), info));
         if (c.read) {
             EXPECT_EQ(7, info.versionCode);
             EXPECT_EQ(1, info.forceUpdate);
         }
     }
     LMAppVersionInfo info;
-    EXPECT_FALSE(ReadLayoutVersion(MAGA::MultiByteToWide(dir / "missing.json", CP_ACP), info));
+    EXPECT_FALSE(ReadLayoutVersion(lmtest::Wide(dir / "missing.json"), info));
     EXPECT_TRUE(log.Contains("version.json is malformed"));
     EXPECT_TRUE(log.Contains("version.json cannot be read"));
 }
@@ -220,12 +220,12 @@ TEST(LayoutVersion, MalformedFilesAreRefused)
 // checks them as it checks downloads.
 class InstallFromLayoutTest : public LayoutTest {
 protected:
-    std::vector<RecordingEngine::Status> InstallFrom(RecordingEngine &engine, const std::string &source,
+    std::vector<RecordingEngine::Status> InstallFrom(RecordingEngine &engine, const std::wstring &source,
                                                      const std::string &package)
     {
-        EXPECT_EQ(1, engine.SetInfo(VersionOf(package).url.c_str(), programs.c_str()));
+        EXPECT_EQ(1, engine.SetInfo(VersionOf(package).url.c_str(), lmtest::Wide(programs)));
         engine.SetVersion("8.0.9.1", 80009);
-        engine.SetSource(source.c_str());
+        engine.SetSource(source);
         EXPECT_EQ(1, engine.Start());
         EXPECT_TRUE(engine.WaitForEnd());
         return engine.Statuses();
@@ -240,13 +240,14 @@ TEST_F(InstallFromLayoutTest, InstallsWithoutTheNetworkWhatTheNetworkWouldInstal
     ASSERT_EQ(LMLayout::Result::Complete, MakeLayout("full"));
     const size_t mark = TestServer::Get().RequestCount();
     RecordingEngine engine;
-    const auto statuses = InstallFrom(engine, layout, "full");
+    const auto statuses = InstallFrom(engine, lmtest::Wide(layout), "full");
+    ASSERT_FALSE(statuses.empty());
     ASSERT_EQ(US_COMPLETE, statuses.back().state) << log.Text();
     EXPECT_EQ(0u, TestServer::Get().RequestCount() - mark) << "nothing is asked of the server";
-    for (const char *file : {"LMLanuch.exe", "Lumora.exe", "bin\\x.dll", "data\\web\\index.html", "res\\a.txt",
-                             "readme.txt", "sub\\others.zip"})
+    for (const char *file : {"LMLanuch.exe", "Lumora.exe", "bin\\x.dll", "data\\web\\index.html", "sub\\others.zip"})
         EXPECT_EQ(ReadFileBytes(lmtest::FixturePath(std::string("pkgsrc\\full\\") + file)), ReadFileBytes(Installed(file)))
             << file;
+    EXPECT_EQ("unzipped a\r\n", ReadFileBytes(Installed("res\\a.txt"))) << "others.zip unpacked";
     EXPECT_TRUE(log.Contains("from layout : " + [this] {
         std::string forward = layout;
         MAGA::ToForwardSlash(forward);
@@ -256,8 +257,10 @@ TEST_F(InstallFromLayoutTest, InstallsWithoutTheNetworkWhatTheNetworkWouldInstal
 
 TEST_F(InstallFromLayoutTest, DamagedOrIncompleteLayoutFailsAndKeepsThePreviousVersion)
 {
-    RecordingEngine first;
-    ASSERT_EQ(US_COMPLETE, InstallFrom(first, "", "many").back().state);  // from the network
+    {
+        RecordingEngine first;  // from the network; one engine at a time on the machine
+        ASSERT_EQ(US_COMPLETE, InstallFrom(first, L"", "many").back().state);
+    }
     struct Case {
         const char *what;
         std::function<void()> damage;
@@ -273,7 +276,8 @@ TEST_F(InstallFromLayoutTest, DamagedOrIncompleteLayoutFailsAndKeepsThePreviousV
         ASSERT_EQ(LMLayout::Result::Complete, MakeLayout("many-next")) << "a second run mends the layout";
         c.damage();
         RecordingEngine engine;
-        const auto statuses = InstallFrom(engine, layout, "many-next");
+        const auto statuses = InstallFrom(engine, lmtest::Wide(layout), "many-next");
+        ASSERT_FALSE(statuses.empty());
         EXPECT_EQ(US_DOWN_FAILED, statuses.back().state);
         EXPECT_EQ(c.failed, statuses.back().text);
         EXPECT_EQ("v1 7\r\n", ReadFileBytes(Installed("m07.txt")));

@@ -85,7 +85,7 @@ TEST(LMShareMem, ValuesLongerThanTheirFieldsAreRefusedWhole)
 
 LMTEST_CHILD_ROLE(lock_failure_is_logged)
 {
-    MAGA::GlobalLog().Init(argument.c_str(), LOG_INFO);
+    MAGA::GlobalLog().Init(lmtest::Wide(argument), LOG_INFO);
     LMTEST_CHILD_CHECK(LMShareMem::SetApiSignInfo("old", "old-id"));
     HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr), done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread holder([&] {

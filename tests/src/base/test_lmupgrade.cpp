@@ -28,6 +28,8 @@ using Status = RecordingEngine::Status;
 
 const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora";
 
+std::string Ansi(const std::wstring &path) { return MAGA::WideToMultiByte(path, CP_ACP); }
+
 std::vector<int> StatesOf(const std::vector<Status> &statuses)
 {
     std::vector<int> states;
@@ -49,7 +51,7 @@ bool WaitForTransferOf(RecordingEngine &engine, const std::string &fileName)
 {
     for (int i = 0; i < 600; ++i) {
         for (auto &p : engine.ProgressReports())
-            if (p.fileName == fileName)
+            if (p.fileName == lmtest::Wide(fileName))
                 return true;
         Sleep(50);
     }
@@ -161,7 +163,7 @@ protected:
     // Runs a whole installation of package into the scratch folder's "Programs".
     std::vector<Status> Install(RecordingEngine &engine, const std::string &package)
     {
-        EXPECT_EQ(1, engine.SetInfo(PackageUrl(package).c_str(), programs.c_str())) << log.Text();
+        EXPECT_EQ(1, engine.SetInfo(PackageUrl(package).c_str(), lmtest::Wide(programs))) << log.Text();
         engine.SetVersion("8.0.9.1", 80009);
         EXPECT_EQ(1, engine.Start());
         EXPECT_TRUE(engine.WaitForEnd());
@@ -213,7 +215,7 @@ TEST_F(EngineTest, FullInstallationPutsEverythingInPlaceAndRegistersTheClient)
 
     std::vector<RecordingEngine::Progress> progress = engine.ProgressReports();
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ("LMLanuch.exe.cab", progress.front().fileName);
+    EXPECT_EQ(L"LMLanuch.exe.cab", progress.front().fileName);
     for (auto &p : progress)
         EXPECT_LE(p.now, p.total);
 
@@ -275,9 +277,9 @@ TEST_F(EngineTest, ItemPercentagesFollowThePositionInTheList)
 
 TEST_F(EngineTest, EmptyVersionTakesTheDefaultTextAndLeavesTheCode)
 {
-    MAGA::SetRegDword("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora", "v_code", 12345);
+    MAGA::SetRegDword(kUninstallKey, L"v_code", 12345);
     RecordingEngine engine;
-    ASSERT_EQ(1, engine.SetInfo(PackageUrl("four").c_str(), programs.c_str()));
+    ASSERT_EQ(1, engine.SetInfo(PackageUrl("four").c_str(), lmtest::Wide(programs)));
     engine.SetVersion("", 0);
     ASSERT_EQ(1, engine.Start());
     ASSERT_TRUE(engine.WaitForEnd());
@@ -297,7 +299,7 @@ TEST_F(EngineTest, ListWithoutAUsableEntryIsRefusedAndNothingWritten)
         {"nothing-valid", "[CCabFileList::ParseFileList] bad line : a.dll,1"},
     };
     for (const Case &c : cases) {
-        MAGA::SetRegString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora", "DisplayVersion", "before");
+        MAGA::SetRegStringW(kUninstallKey, L"DisplayVersion", L"before");
         RecordingEngine engine;
         std::vector<Status> statuses = Install(engine, c.package);
         EXPECT_EQ((std::vector<int>{US_BEGIN, US_DOWN_FILELIST, US_PARSE_FILELIST_FAILED}), StatesOf(statuses));
@@ -427,7 +429,7 @@ LMTEST_CHILD_ROLE(install_package)
     const size_t split = argument.find('|');
     MAGA::SetTrustedCaFile(TestServer::Get().CaFile());
     RecordingEngine engine;
-    LMTEST_CHILD_CHECK(engine.SetInfo(argument.substr(0, split).c_str(), argument.substr(split + 1).c_str()) == 1);
+    LMTEST_CHILD_CHECK(engine.SetInfo(argument.substr(0, split).c_str(), lmtest::Wide(argument.substr(split + 1))) == 1);
     LMTEST_CHILD_CHECK(engine.Start() == 1);
     engine.WaitForEnd();
     return 0;
@@ -504,7 +506,7 @@ TEST_F(EngineTest, FileOfARunningProgramIsMovedAsideAndReplaced)
 
 TEST_F(EngineTest, CancelAfterDownloadsMovesNothingAndSkipsTheEnd)
 {
-    MAGA::SetRegString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora", "DisplayVersion", "before");
+    MAGA::SetRegStringW(kUninstallKey, L"DisplayVersion", L"before");
     RecordingEngine engine;
     engine.onStatus = [&engine](int state) {
         if (state == US_INSTALL)
@@ -547,7 +549,7 @@ TEST_F(EngineTest, StopDuringATransferCancelsWithoutAFailure)
 {
     ServerFaults faults(R"({"/pkg/slow/big.bin.cab": {"slow_ms": 100}})");
     RecordingEngine engine;
-    ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), programs.c_str()));
+    ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), lmtest::Wide(programs)));
     ASSERT_EQ(1, engine.Start());
     ASSERT_TRUE(WaitForTransferOf(engine, "big.bin.cab"));
     engine.Stop();
@@ -567,7 +569,7 @@ TEST_F(EngineTest, PausedWorkerMakesNoProgressUntilResumed)
 {
     ServerFaults faults(R"({"/pkg/slow/big.bin.cab": {"slow_ms": 15}})");
     RecordingEngine engine;
-    ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), programs.c_str()));
+    ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), lmtest::Wide(programs)));
     ASSERT_EQ(1, engine.Start());
     ASSERT_TRUE(WaitForTransferOf(engine, "big.bin.cab"));
     engine.Suspend();
@@ -596,18 +598,18 @@ TEST_F(EngineTest, InstallFolderRules)
     MAGA::ToForwardSlash(base);
     for (const Case &c : cases) {
         RecordingEngine engine;
-        ASSERT_EQ(1, engine.SetInfo("https://x/pkg", c.given.c_str())) << c.given;
-        EXPECT_EQ(base + "/" + c.folder, engine.GetInstallFolder());
-        const std::vector<std::string> staging = StagingFoldersIn(engine.GetInstallFolder());
+        ASSERT_EQ(1, engine.SetInfo("https://x/pkg", lmtest::Wide(c.given))) << c.given;
+        EXPECT_EQ(base + "/" + c.folder, Ansi(engine.GetInstallFolder()));
+        const std::vector<std::string> staging = StagingFoldersIn(Ansi(engine.GetInstallFolder()));
         ASSERT_EQ(1u, staging.size());
-        EXPECT_EQ(engine.GetInstallFolder() + "/" + staging[0], engine.GetStagingFolder());
+        EXPECT_EQ(Ansi(engine.GetInstallFolder()) + "/" + staging[0], Ansi(engine.GetStagingFolder()));
     }
 
-    EXPECT_EQ(0, RecordingEngine().SetInfo("", programs.c_str()));
-    EXPECT_EQ(0, RecordingEngine().SetInfo("https://x/pkg", ""));
+    EXPECT_EQ(0, RecordingEngine().SetInfo("", lmtest::Wide(programs)));
+    EXPECT_EQ(0, RecordingEngine().SetInfo("https://x/pkg", L""));
     EXPECT_TRUE(log.Contains("[LMUpgrade::SetInfo] url or installpath is empty : , "));
     lmtest::WriteFileBytes(dir / "file", "x");
-    EXPECT_EQ(0, RecordingEngine().SetInfo("https://x/pkg", (dir / "file\\under").c_str()));
+    EXPECT_EQ(0, RecordingEngine().SetInfo("https://x/pkg", lmtest::Wide((dir / "file\\under"))));
     EXPECT_TRUE(log.Contains("[LMUpgrade::_CheckInstallFolder] create install folder failed : "));
 }
 
@@ -625,7 +627,7 @@ TEST_F(EngineTest, EachRunStagesInAFreshFolderNobodyCouldGuess)
         RecordingEngine engine;
         engine.onStatus = [&](int state) {
             if (state == US_BEGIN)
-                seen.push_back(engine.GetStagingFolder());
+                seen.push_back(Ansi(engine.GetStagingFolder()));
         };
         EXPECT_EQ(US_COMPLETE, Install(engine, "four").back().state);
     }
@@ -643,10 +645,11 @@ TEST_F(EngineTest, EachRunStagesInAFreshFolderNobodyCouldGuess)
 TEST_F(EngineTest, FoldersTheInstallerMakesAreClosedToOthers)
 {
     RecordingEngine engine;
-    ASSERT_EQ(1, engine.SetInfo(PackageUrl("four").c_str(), (dir / "New\\Parent").c_str()));
+    ASSERT_EQ(1, engine.SetInfo(PackageUrl("four").c_str(), lmtest::Wide((dir / "New\\Parent"))));
     // Read back as Wine keeps it: a default folder here lets everyone read; these let nobody
     // but the system and administrators in (on Windows, Users may also read and run).
-    for (const std::string &folder : {dir / "New", dir / "New\\Parent", engine.GetInstallFolder(), engine.GetStagingFolder()})
+    for (const std::string &folder :
+         {dir / "New", dir / "New\\Parent", Ansi(engine.GetInstallFolder()), Ansi(engine.GetStagingFolder())})
         EXPECT_EQ(0u, EveryoneRights(folder)) << folder;
 }
 
@@ -695,7 +698,7 @@ TEST_F(EngineTest, SecondEngineOnTheMachineCannotStart)
     {
         RecordingEngine engine;
         EXPECT_EQ(0, engine.IsInitOk());
-        EXPECT_EQ(0, engine.SetInfo(PackageUrl("four").c_str(), programs.c_str()));
+        EXPECT_EQ(0, engine.SetInfo(PackageUrl("four").c_str(), lmtest::Wide(programs)));
         EXPECT_EQ(0, engine.Start());
         EXPECT_EQ(nullptr, engine.GetThread());
         EXPECT_TRUE(log.Contains("[LMUpgrade::_Init] mutex already exist : 183"));

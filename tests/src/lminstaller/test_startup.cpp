@@ -148,7 +148,7 @@ TEST_F(ConsoleControlTest, StopsTheLayoutBeingWritten)
     LMAppVersionInfo version;
     version.versionName = "8.0.3.2505141";
     version.url = packageUrl;
-    EXPECT_EQ(kExitCancelled, RunLayout(dir / "layout", version));
+    EXPECT_EQ(kExitCancelled, RunLayout(lmtest::Wide(dir / "layout"), version));
     EXPECT_TRUE(log.Contains("[RunLayout] exit code : 9"));
     EXPECT_FALSE(lmtest::ReadFileBytes(dir / "layout\\version.json").size()) << "the layout stays incomplete";
 }
