@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -52,6 +53,13 @@ std::string ReadFileBytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadFileBytes(const std::wstring &path)
+{
+    DWORD size = 0;
+    std::unique_ptr<char[]> bytes(MAGA::GetFileData(path, 0, &size));
+    return bytes ? std::string(bytes.get(), size) : std::string();
 }
 
 std::wstring Wide(const std::string &path) { return MAGA::MultiByteToWide(path, CP_ACP); }

@@ -23,6 +23,7 @@ private:
 };
 
 std::string ReadFileBytes(const std::string &path);
+std::string ReadFileBytes(const std::wstring &path);  // by its UTF-16 name, of any length
 // A path of the tests (ANSI, as ScratchDir gives it) as the wide path the product takes.
 std::wstring Wide(const std::string &path);
 // The names in folder that match pattern ("*" and "?" as FindFirstFile takes them).

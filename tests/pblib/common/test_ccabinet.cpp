@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "pblib/common/cfileutil.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
@@ -81,10 +79,7 @@ TEST_F(CCabinetTest, NamesOutsideAsciiAndLongPaths)
         ASSERT_TRUE(CopyFileW(lmtest::Wide(FixturePath(std::string("cab\\") + c.cab)).c_str(),
                               MAGA::Win32Path(cab).c_str(), FALSE));
         ASSERT_EQ(1, cabinet.ExtractFiles(cab, deep));
-        DWORD size = 0;
-        std::unique_ptr<char[]> bytes(MAGA::GetFileData(deep + L"\\" + c.name, 0, &size));
-        ASSERT_TRUE(bytes);
-        EXPECT_EQ(std::string(c.text), std::string(bytes.get(), size));
+        EXPECT_EQ(std::string(c.text), ReadFileBytes(deep + L"\\" + c.name));
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <string>
 #include <vector>
 
@@ -200,10 +198,8 @@ TEST_F(CHttpDownFileTest, LongDestinationIsWrittenWhereItSays)
     MAGA::CHttpDownFile download;
     download._Init((TestServer::Get().Url() + "/files/hello.txt").c_str(), folder + L"\\hello.txt");
     ASSERT_EQ(1, download.StartDown());
-    DWORD size = 0;
-    std::unique_ptr<char[]> bytes(MAGA::GetFileData(folder + L"\\hello.txt", 0, &size));
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(lmtest::ReadFileBytes(TestServer::Get().RootPath("files\\hello.txt")), std::string(bytes.get(), size));
+    EXPECT_EQ(lmtest::ReadFileBytes(TestServer::Get().RootPath("files\\hello.txt")),
+              lmtest::ReadFileBytes(folder + L"\\hello.txt"));
 }
 
 TEST_F(CHttpDownFileTest, DestinationThatCannotBeCreatedFailsTheSetUp)

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "pblib/common/cfileutil.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
@@ -128,10 +126,7 @@ TEST_F(NZipTest, NamesOutsideAsciiKeepTheirCharacters)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.zip);
         EXPECT_EQ(1, Unzip(c.zip));
-        DWORD size = 0;
-        std::unique_ptr<char[]> bytes(MAGA::GetFileData(lmtest::Wide(out) + L"\\" + c.name, 0, &size));
-        ASSERT_TRUE(bytes);
-        EXPECT_EQ(std::string(c.text), std::string(bytes.get(), size));
+        EXPECT_EQ(std::string(c.text), ReadFileBytes(lmtest::Wide(out) + L"\\" + c.name));
     }
 }
 
