@@ -42,12 +42,12 @@ ScratchDir::ScratchDir()
     char name[64];
     sprintf(name, "lmtest_%lu_%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
     m_path = std::string(temp) + name;
-    MAGA::DelFolder(m_path, true, true);
+    MAGA::DelFolder(Wide(m_path), true, true);
     if (!MAGA::CreateDirTree(m_path))
         throw std::runtime_error("cannot create " + m_path);
 }
 
-ScratchDir::~ScratchDir() { MAGA::DelFolder(m_path, true, true); }
+ScratchDir::~ScratchDir() { MAGA::DelFolder(Wide(m_path), true, true); }
 
 std::string ReadFileBytes(const std::string &path)
 {
