@@ -11,16 +11,10 @@
 
 namespace MAGA {
 
-namespace {
-
-size_t Discard(char *, size_t size, size_t count, void *) { return size * count; }
-
-}  // namespace
-
 CHttpDownFile::CHttpDownFile()
     : m_initOk(0), m_overwrite(0), m_transfer(nullptr), m_extraHeaders(nullptr), m_file(nullptr),
-      m_url(), m_remoteSize(0), m_startOffset(0), m_received(0),
-      m_userData(nullptr), m_progressCallback(nullptr), m_timeout(kDefaultTimeout), m_httpCode(0),
+      m_url(), m_startOffset(0), m_received(0), m_userData(nullptr), m_progressCallback(nullptr),
+      m_timeout(kDefaultTimeout), m_stallSeconds(kDefaultStallSeconds), m_httpCode(0),
       m_result(0)
 {
 }
@@ -51,7 +45,6 @@ void CHttpDownFile::_Init(const char *url, const std::wstring &localPath)
     m_localPath = localPath;
     m_fileName = GetFileNameFromPath(m_localPath);
 
-    m_remoteSize = _GetDownFileSize();
     if (!_InitFileInfo())
         return;
 
@@ -70,37 +63,13 @@ void CHttpDownFile::_Init(const char *url, const std::wstring &localPath)
     curl_easy_setopt(m_transfer, CURLOPT_XFERINFOFUNCTION, &CHttpDownFile::_OnProgress);
     curl_easy_setopt(m_transfer, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(m_transfer, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
+    // A server that says nothing, in its TLS handshake, before its headers or in the middle,
+    // ends the attempt after the stall limit.
+    curl_easy_setopt(m_transfer, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_stallSeconds));
+    curl_easy_setopt(m_transfer, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_transfer, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_stallSeconds));
     ApplyTransferDefaults(m_transfer);
     m_initOk = 1;
-}
-
-double CHttpDownFile::_GetDownFileSize()
-{
-    CURL *query = curl_easy_init();
-    if (!query)
-        return -1;
-    curl_easy_setopt(query, CURLOPT_URL, m_url);
-    curl_easy_setopt(query, CURLOPT_HEADER, 1L);
-    curl_easy_setopt(query, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(query, CURLOPT_WRITEFUNCTION, &Discard);
-    // Bounded like the transfer: a server that stalls on the size query must not hang the run.
-    curl_easy_setopt(query, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
-    ApplyTransferDefaults(query);
-
-    double size = -1;
-    CURLcode code = curl_easy_perform(query);
-    if (code != CURLE_OK) {
-        LM_LOG(LOG_ERROR, "[CHttpDownFile::_GetDownFileSize] curl_easy_perform failed : %d", code);
-    } else {
-        curl_off_t length = -1;
-        code = curl_easy_getinfo(query, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (code != CURLE_OK)
-            LM_LOG(LOG_ERROR, "[CHttpDownFile::_GetDownFileSize] curl_easy_getinfo failed : %d", code);
-        else
-            size = static_cast<double>(length);
-    }
-    curl_easy_cleanup(query);
-    return size;
 }
 
 bool CHttpDownFile::_InitFileInfo()
@@ -126,8 +95,6 @@ size_t CHttpDownFile::_OnData(char *data, size_t size, size_t count, void *self)
 int CHttpDownFile::_OnProgress(void *self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
     CHttpDownFile *download = static_cast<CHttpDownFile *>(self);
-    if (total == 0)
-        return 0;
     download->m_received = static_cast<double>(now);
     if (!download->m_progressCallback)
         return 0;

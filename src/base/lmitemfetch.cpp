@@ -20,7 +20,7 @@ int OnTransferProgress(void *host, double total, double now, const wchar_t *file
     ItemFetchHost *self = static_cast<ItemFetchHost *>(host);
     if (self->FetchCancelled())
         *abort = 1;
-    else
+    else if (total > 0)  // nothing to show until the answer says how much is coming
         self->OnFetchProgress(fileName, total, now);
     return 0;
 }

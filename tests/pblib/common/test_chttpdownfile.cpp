@@ -1,5 +1,6 @@
 #include "pblib/common/chttpdownfile.h"
 
+#include <winsock2.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +21,8 @@ struct Progress {
     std::vector<std::pair<double, double>> calls;  // (total, now)
     std::wstring fileName;
     bool abortAtOnce = false;
+    DWORD abortAfter = 0;  // milliseconds after the start; 0: never
+    DWORD started = GetTickCount(), abortedAt = 0;
 };
 
 int RecordProgress(void *user, double total, double now, const wchar_t *fileName, int *abort)
@@ -27,10 +30,37 @@ int RecordProgress(void *user, double total, double now, const wchar_t *fileName
     Progress *progress = static_cast<Progress *>(user);
     progress->calls.emplace_back(total, now);
     progress->fileName = fileName;
-    if (progress->abortAtOnce)
+    const bool late = progress->abortAfter && GetTickCount() - progress->started >= progress->abortAfter;
+    if (progress->abortAtOnce || late) {
         *abort = 1;
+        if (!progress->abortedAt)
+            progress->abortedAt = GetTickCount();
+    }
     return 0;
 }
+
+// A server that takes connections and never says a word: not even its side of the TLS
+// handshake. The connections wait in the listen queue.
+class SilentServer {
+public:
+    SilentServer() : m_socket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP))
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        listen(m_socket, 8);
+        getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length);
+        m_url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~SilentServer() { closesocket(m_socket); }
+    const std::string &Url() const { return m_url; }
+
+private:
+    SOCKET m_socket;
+    std::string m_url;
+};
 
 class CHttpDownFileTest : public testing::Test {
 protected:
@@ -64,24 +94,66 @@ TEST_F(CHttpDownFileTest, DownloadsIntoAFileWithSizeAndProgress)
     EXPECT_EQ(1, started);
     EXPECT_EQ(200, download->GetHttpCode());
     EXPECT_EQ(CURLE_OK, download->GetResult());
-    EXPECT_EQ(300.0 * 1024, download->GetRemoteSize());
     EXPECT_EQ(lmtest::ReadFileBytes(TestServer::Get().RootPath("files\\random-300k.bin")), lmtest::ReadFileBytes(target));
     ASSERT_FALSE(progress.calls.empty());
     EXPECT_EQ(L"random.bin", progress.fileName);
-    for (auto &call : progress.calls)
-        EXPECT_EQ(300.0 * 1024, call.first);
+    for (auto &call : progress.calls)  // 0 until the answer's headers say the size
+        EXPECT_TRUE(call.first == 0 || call.first == 300.0 * 1024) << call.first;
+    EXPECT_EQ(300.0 * 1024, progress.calls.back().first);
     EXPECT_EQ(300.0 * 1024, progress.calls.back().second);
 }
 
-TEST_F(CHttpDownFileTest, UnknownLengthGivesMinusOneAndNoProgress)
+// Without a length the size stays 0, but the reports go on: a cancel reaches the transfer.
+TEST_F(CHttpDownFileTest, UnknownLengthStillReportsProgress)
 {
     ServerFaults faults(R"({"/files/random-300k.bin": {"no_length": true}})");
     const std::string target = dir / "random.bin";
-    auto download = Download("/files/random-300k.bin", target);
+    Download("/files/random-300k.bin", target);
     EXPECT_EQ(1, started);
-    EXPECT_EQ(-1.0, download->GetRemoteSize());
-    EXPECT_TRUE(progress.calls.empty());
+    ASSERT_FALSE(progress.calls.empty());
+    for (auto &call : progress.calls)
+        EXPECT_EQ(0, call.first);
+    EXPECT_EQ(300.0 * 1024, progress.calls.back().second);
     EXPECT_EQ(300u * 1024, lmtest::ReadFileBytes(target).size());
+}
+
+// A cancel takes effect within about a second however the server behaves: silent before its
+// first byte, or slow with no length given. Without a cancel, a server that sends nothing for
+// the stall limit fails the attempt instead of holding it for the whole time limit.
+TEST_F(CHttpDownFileTest, CancelWithinASecondAndStallsEndTheAttempt)
+{
+    SilentServer silent;
+    struct Case {
+        const char *what, *faults;
+        std::string url;
+        DWORD abortAfter;
+        CURLcode result;
+    } cases[] = {
+        {"silent, cancelled", "{}", silent.Url() + "/x.cab", 500, CURLE_ABORTED_BY_CALLBACK},
+        {"no length and slow, cancelled", R"({"/files/random-300k.bin": {"no_length": true, "slow_ms": 300}})",
+         TestServer::Get().Url() + "/files/random-300k.bin", 800, CURLE_ABORTED_BY_CALLBACK},
+        {"silent, stalled", "{}", silent.Url() + "/x.cab", 0, CURLE_OPERATION_TIMEDOUT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerFaults faults(c.faults);
+        progress = Progress();
+        progress.abortAfter = c.abortAfter;
+        MAGA::CHttpDownFile download;
+        download.SetUserData(&progress);
+        download.SetProgressCallback(RecordProgress);
+        download.SetStallSeconds(2);
+        download._Init(c.url.c_str(), lmtest::Wide(dir / "x.cab"));
+        EXPECT_EQ(0, download.StartDown());
+        const DWORD ended = GetTickCount();
+        EXPECT_EQ(c.result, download.GetResult());
+        if (c.abortAfter) {
+            ASSERT_NE(0u, progress.abortedAt);
+            EXPECT_LT(ended - progress.abortedAt, 1500u) << "the cancel took effect late";
+        } else {
+            EXPECT_LT(ended - progress.started, 10000u) << "the stall limit, not the time limit, ended it";
+        }
+    }
 }
 
 TEST_F(CHttpDownFileTest, CallbackAbortStopsTheTransfer)
@@ -211,14 +283,14 @@ TEST_F(CHttpDownFileTest, DestinationThatCannotBeCreatedFailsTheSetUp)
     EXPECT_TRUE(log.Contains("[CHttpDownFile::_InitFileInfo] fopen failed(" + target + ") : "));
 }
 
-TEST_F(CHttpDownFileTest, EachDownloadAsksForTheSizeFirst)
+// The size comes with the answer: no separate size query costs a round trip first.
+TEST_F(CHttpDownFileTest, OneRequestPerDownload)
 {
     const size_t mark = TestServer::Get().RequestCount();
     Download("/files/hello.txt", dir / "hello.txt");
     std::vector<Json::Value> requests = TestServer::Get().RequestsSince(mark);
-    ASSERT_EQ(2u, requests.size());
-    EXPECT_EQ("HEAD", requests[0]["method"].asString());
-    EXPECT_EQ("GET", requests[1]["method"].asString());
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ("GET", requests[0]["method"].asString());
 }
 
 }  // namespace
