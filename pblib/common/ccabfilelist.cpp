@@ -89,8 +89,12 @@ int CCabFileList::ParseFileList(const std::wstring &listPath, const char *baseUr
         item.size = static_cast<int32_t>(atol(fields[1].c_str()));
         int32_t seconds = static_cast<int32_t>(_strtoi64(fields[2].c_str(), nullptr, 10));
         item.mtime = seconds * kFileTimeUnitsPerSecond + kUnixEpochAsFileTime;
-        if (!base.empty())
+        if (!base.empty()) {
             item.url = base + "/" + UrlEncodePath(fields[0]);
+            const std::string utf8 = WideToMultiByte(item.name, CP_UTF8);
+            if (utf8 != fields[0])
+                item.utf8Url = base + "/" + UrlEncodePath(utf8);
+        }
         parsed.push_back(std::move(item));
     }
     items = std::move(parsed);

@@ -15,6 +15,7 @@ struct FileItem {
     int32_t size = 0;
     int64_t mtime = 0;  // Windows file time
     std::string url;    // base URL + "/" + the name's code page 936 bytes, percent-encoded; empty without one
+    std::string utf8Url;  // the same with the name's UTF-8 bytes, for names outside ASCII; else empty
     std::string sha256; // 64 lower-case hex digits; empty when the package has no checksums
 };
 

@@ -47,11 +47,28 @@ UnpackResult Unpack(const std::wstring &cabinet, const std::wstring &folder, Ite
     return UnpackResult::Failed;
 }
 
+// The cabinet downloaded by the name's code page 936 form, and after a 404 for a name outside
+// ASCII by its UTF-8 form.
+bool DownloadCabinet(const ItemPlan &plan, ItemFetchHost &host, const char *who)
+{
+    const bool secondForm = !plan.utf8Url.empty();
+    const int got = DownloadPackageFile(plan.url, plan.cabinet, &host, secondForm, who);
+    if (got != -1) {
+        if (got == 1 && secondForm)
+            LM_LOG(LOG_INFO, "[%s] found under its code page 936 name : %s", who, plan.url.c_str());
+        return got == 1;
+    }
+    if (DownloadPackageFile(plan.utf8Url, plan.cabinet, &host, false, who) != 1)
+        return false;
+    LM_LOG(LOG_WARN, "[%s] found under its UTF-8 name : %s", who, plan.utf8Url.c_str());
+    return true;
+}
+
 // The cabinet where the plan says it lies: downloaded, or found in the layout.
 bool FetchCabinet(const ItemPlan &plan, ItemFetchHost &host, const char *who)
 {
     if (!plan.url.empty())
-        return DownloadPackageFile(plan.url, plan.cabinet, &host, false, who) == 1;
+        return DownloadCabinet(plan, host, who);
     if (MAGA::IsFileExist(plan.cabinet) && !MAGA::IsDirExist(plan.cabinet))
         return true;
     LM_LOG(LOG_ERROR, "[%s] layout file missing : %s , %d", who, MAGA::ForLog(plan.cabinet).c_str(),

@@ -27,6 +27,7 @@ int DownloadPackageFile(const std::string &url, const std::wstring &path, ItemFe
 
 struct ItemPlan {
     std::string url;           // the cabinet's URL; empty when the cabinet already lies at cabinet
+    std::string utf8Url;       // its URL with the name in UTF-8, tried after a 404; may be empty
     std::wstring cabinet;       // where the cabinet is downloaded to, or lies (in a layout)
     std::wstring unpackFolder;  // where it unpacks: the file lands there under its name part
 };
@@ -35,7 +36,8 @@ enum class FetchResult { Fetched, Failed, Cancelled };
 
 // The entry's cabinet fetched as planned, unpacked and its file checked: a failed transfer, an
 // unpacking that fails three times, or a file that is not the one the list names uses up one of
-// the three attempts.
+// the three attempts. A name outside ASCII that the server does not know in code page 936 (404)
+// is asked for once more in UTF-8, as object stores keep names; the log says which form worked.
 FetchResult FetchItem(const FileItem &item, const ItemPlan &plan, ItemFetchHost &host, const char *who);
 
 // Whether the unpacked file is the one the list names: its size, and its SHA-256 when the

@@ -168,6 +168,7 @@ LMLayout::Result LMLayout::_FetchItem(const FileItem &item)
 {
     ItemPlan plan;
     plan.url = item.url + ".cab";
+    plan.utf8Url = item.utf8Url.empty() ? std::string() : item.utf8Url + ".cab";
     plan.cabinet = m_scratch + L"/files/" + item.name + L".cab";
     plan.unpackFolder = MAGA::GetParentFolder(plan.cabinet);
     LM_LOG(LOG_INFO, "[%s] down : %s", kWho, plan.url.c_str());

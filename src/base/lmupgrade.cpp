@@ -461,6 +461,7 @@ int LMUpgrade::_DownItemAndDecompress(FileItem item)
     plan.unpackFolder = MAGA::GetParentFolder(cabPath);
     if (m_sourceFolder.empty()) {
         plan.url = item.url + ".cab";
+        plan.utf8Url = item.utf8Url.empty() ? std::string() : item.utf8Url + ".cab";
         plan.cabinet = cabPath;
         LM_LOG(LOG_INFO, "[%s] down : %s , save : %s", who, plan.url.c_str(), Logged(cabPath).c_str());
     } else {

@@ -111,18 +111,21 @@ TEST_F(FileListTest, NamesAreCodePage936WhateverTheMachine)
     struct Case {
         const char *bytes;
         const wchar_t *name;
-        const char *url;
+        const char *url, *utf8Url;  // the UTF-8 form only for names outside ASCII
     } cases[] = {
-        {"\xc2\xac\xc4\xa6\xc0\xad/readme.txt", L"\x5362\x6469\x62c9/readme.txt", "%C2%AC%C4%A6%C0%AD/readme.txt"},  // 卢摩拉
+        {"\xc2\xac\xc4\xa6\xc0\xad/readme.txt", L"\x5362\x6469\x62c9/readme.txt", "%C2%AC%C4%A6%C0%AD/readme.txt",
+         "%E5%8D%A2%E6%91%A9%E6%8B%89/readme.txt"},  // 卢摩拉
         // 乗僜/刓: 0x5C trail bytes are characters' halves, not separators, in names and URLs
-        {"\x81\x5c\x83\x5c/\x84\x5c.dll", L"\x4e57\x50dc/\x5213.dll", "%81%5C%83%5C/%84%5C.dll"},
-        {"a b#1%.txt", L"a b#1%.txt", "a%20b%231%25.txt"},
-        {"ascii/only-(1)_x~.txt", L"ascii/only-(1)_x~.txt", "ascii/only-(1)_x~.txt"},
+        {"\x81\x5c\x83\x5c/\x84\x5c.dll", L"\x4e57\x50dc/\x5213.dll", "%81%5C%83%5C/%84%5C.dll",
+         "%E4%B9%97%E5%83%9C/%E5%88%93.dll"},
+        {"a b#1%.txt", L"a b#1%.txt", "a%20b%231%25.txt", nullptr},
+        {"ascii/only-(1)_x~.txt", L"ascii/only-(1)_x~.txt", "ascii/only-(1)_x~.txt", nullptr},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(1, Parse(std::string(c.bytes) + ",1,2\r\n")) << c.bytes;
         EXPECT_EQ(std::wstring(c.name), list.items[0].name);
         EXPECT_EQ("https://cdn/pkg/" + std::string(c.url), list.items[0].url);
+        EXPECT_EQ(c.utf8Url ? "https://cdn/pkg/" + std::string(c.utf8Url) : std::string(), list.items[0].utf8Url);
     }
     const std::string sums = dir / "filelist.sha256";
     lmtest::WriteFileBytes(sums, std::string(64, 'b') + "  ascii/only.txt\n");

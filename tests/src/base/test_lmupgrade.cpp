@@ -263,6 +263,24 @@ TEST_F(EngineTest, FullInstallationPutsEverythingInPlaceAndRegistersTheClient)
     }
 }
 
+// Object stores keep names in UTF-8: after a 404 for the code page 936 form of a name outside
+// ASCII (乗: 81 5C), the UTF-8 form is asked for once, and the log says which form worked.
+TEST_F(EngineTest, NameOutsideAsciiIsAskedForInUtf8AfterA404)
+{
+    ServerFaults faults(R"({"/pkg/chinese/%81%5C.txt.cab": {"status": 404}})");
+    const size_t mark = TestServer::Get().RequestCount();
+    RecordingEngine engine;
+    EXPECT_EQ(US_COMPLETE, Install(engine, "chinese").back().state) << log.Text();
+    EXPECT_EQ("found\r\n", ReadFileBytes(lmtest::Wide(installFolder) + L"/\x4e57.txt"));
+    std::vector<std::string> asked;
+    for (const Json::Value &request : TestServer::Get().RequestsSince(mark))
+        if (request["path"].asString().find(".txt.cab") != std::string::npos)
+            asked.push_back(request["path"].asString() + " " + std::to_string(request["status"].asInt()));
+    EXPECT_EQ((std::vector<std::string>{"/pkg/chinese/%81%5C.txt.cab 404", "/pkg/chinese/%E4%B9%97.txt.cab 200"}),
+              asked);
+    EXPECT_TRUE(log.Contains("found under its UTF-8 name : " + PackageUrl("chinese") + "/%E4%B9%97.txt.cab"));
+}
+
 TEST_F(EngineTest, ItemPercentagesFollowThePositionInTheList)
 {
     RecordingEngine engine;
