@@ -19,7 +19,6 @@ const size_t kScratchRandomBytes = 16;
 const wchar_t kFileList[] = L"filelist.lst";
 const wchar_t kChecksums[] = L"filelist.sha256";
 
-std::string Logged(const std::wstring &path) { return MAGA::ForLog(path); }
 std::string Utf8(const std::wstring &text) { return MAGA::WideToMultiByte(text, CP_UTF8); }
 
 // The file moved over whatever has its name, its bytes on disk before its name is.
@@ -67,7 +66,7 @@ LMLayout::Result LMLayout::Run()
             const int percent = static_cast<int>(5 + (75 * i) / count);
             const std::wstring cabinet = _Target(item.name + L".cab");
             if (MAGA::IsFileExist(cabinet) && CabinetHoldsItem(item, cabinet, m_scratch + L"/check", kWho)) {
-                LM_LOG(LOG_INFO, "[%s] already in the layout : %s", kWho, Logged(item.name).c_str());
+                LM_LOG(LOG_INFO, "[%s] already in the layout : %s", kWho, MAGA::ForLog(item.name).c_str());
                 OnItemPresent(percent, shortName.c_str());
                 continue;
             }
@@ -84,7 +83,7 @@ LMLayout::Result LMLayout::Run()
     if (lock != INVALID_HANDLE_VALUE)
         CloseHandle(lock);
     LM_LOG(result == Result::Complete ? LOG_INFO : LOG_ERROR, "[%s] layout %s : %s", kWho,
-           result == Result::Complete ? "complete" : "not complete", Logged(m_folder).c_str());
+           result == Result::Complete ? "complete" : "not complete", MAGA::ForLog(m_folder).c_str());
     return result;
 }
 
@@ -92,10 +91,10 @@ LMLayout::Result LMLayout::Run()
 // as administrator), its lock, and a fresh scratch folder; what an interrupted run left goes.
 LMLayout::Result LMLayout::_Prepare(HANDLE &lock)
 {
-    LM_LOG(LOG_INFO, "[%s] layout folder : %s , version : %s", kWho, Logged(m_folder).c_str(),
+    LM_LOG(LOG_INFO, "[%s] layout folder : %s , version : %s", kWho, MAGA::ForLog(m_folder).c_str(),
            MAGA::ForLog(MAGA::MultiByteToWide(m_version.versionName, CP_UTF8)).c_str());
     if (!MAGA::IsDirExist(m_folder) && !MAGA::CreateProtectedDirTree(m_folder)) {
-        LM_LOG(LOG_ERROR, "[%s] layout folder cannot be created : %s , %d", kWho, Logged(m_folder).c_str(),
+        LM_LOG(LOG_ERROR, "[%s] layout folder cannot be created : %s , %d", kWho, MAGA::ForLog(m_folder).c_str(),
                static_cast<int>(GetLastError()));
         return Result::FolderRefused;
     }
@@ -103,7 +102,7 @@ LMLayout::Result LMLayout::_Prepare(HANDLE &lock)
                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (lock == INVALID_HANDLE_VALUE) {
         LM_LOG(LOG_ERROR, "[%s] layout folder is in use or cannot be written : %s , %d", kWho,
-               Logged(m_folder).c_str(), static_cast<int>(GetLastError()));
+               MAGA::ForLog(m_folder).c_str(), static_cast<int>(GetLastError()));
         return Result::FolderRefused;
     }
     WIN32_FIND_DATAW entry;
@@ -117,7 +116,7 @@ LMLayout::Result LMLayout::_Prepare(HANDLE &lock)
     const std::string random = MAGA::RandomHex(kScratchRandomBytes);
     const std::wstring scratch = _Target(kScratchPrefix + MAGA::MultiByteToWide(random, CP_ACP));
     if (random.empty() || !MAGA::CreateProtectedDir(scratch) || !MAGA::CreateDirTree(scratch + L"/check")) {
-        LM_LOG(LOG_ERROR, "[%s] scratch folder cannot be created : %s , %d", kWho, Logged(scratch).c_str(),
+        LM_LOG(LOG_ERROR, "[%s] scratch folder cannot be created : %s , %d", kWho, MAGA::ForLog(scratch).c_str(),
                static_cast<int>(GetLastError()));
         return Result::FolderRefused;
     }
@@ -173,7 +172,7 @@ LMLayout::Result LMLayout::_FetchItem(const FileItem &item)
     plan.unpackFolder = MAGA::GetParentFolder(plan.cabinet);
     LM_LOG(LOG_INFO, "[%s] down : %s", kWho, plan.url.c_str());
     if (!MAGA::CreateDirTree(plan.unpackFolder)) {
-        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", kWho, Logged(plan.unpackFolder).c_str(),
+        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", kWho, MAGA::ForLog(plan.unpackFolder).c_str(),
                static_cast<int>(GetLastError()));
         return Result::WriteFailed;
     }
@@ -197,7 +196,7 @@ LMLayout::Result LMLayout::_Finish(bool hasChecksums)
                         _Place(m_scratch + L"/" + kFileList, kFileList) && WriteLayoutVersion(versionPath, m_version) &&
                         _Place(versionPath, kLayoutVersionFile);
     if (!placed)
-        LM_LOG(LOG_ERROR, "[%s] layout files cannot be written : %s , %d", kWho, Logged(m_folder).c_str(),
+        LM_LOG(LOG_ERROR, "[%s] layout files cannot be written : %s , %d", kWho, MAGA::ForLog(m_folder).c_str(),
                static_cast<int>(GetLastError()));
     return placed ? Result::Complete : Result::WriteFailed;
 }
@@ -209,11 +208,11 @@ bool LMLayout::_Place(const std::wstring &scratchFile, const std::wstring &relat
     const std::wstring target = _Target(relative);
     const std::wstring link = MAGA::FindReparsePoint(m_folder, target);
     if (!link.empty()) {
-        LM_LOG(LOG_ERROR, "[%s] reparse point in the way, refused : %s", kWho, Logged(link).c_str());
+        LM_LOG(LOG_ERROR, "[%s] reparse point in the way, refused : %s", kWho, MAGA::ForLog(link).c_str());
         return false;
     }
     if (!MAGA::CreateDirTree(MAGA::GetParentFolder(target)) || !MoveIntoLayout(scratchFile, target)) {
-        LM_LOG(LOG_ERROR, "[%s] cannot be put in place : %s , %d", kWho, Logged(target).c_str(),
+        LM_LOG(LOG_ERROR, "[%s] cannot be put in place : %s , %d", kWho, MAGA::ForLog(target).c_str(),
                static_cast<int>(GetLastError()));
         return false;
     }

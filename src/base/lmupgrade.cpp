@@ -63,8 +63,6 @@ std::wstring WithBackslashes(std::wstring path)
     return path;
 }
 
-std::string Logged(const std::wstring &path) { return MAGA::ForLog(path); }
-
 }  // namespace
 
 LMUpgrade::LMUpgrade()
@@ -114,7 +112,7 @@ void LMUpgrade::_RecoverInterruptedInstallation()
     const int undone = WorkItemList::RecoverJournal(journal);
     if (undone >= 0)
         LM_LOG(LOG_WARN, "[LMUpgrade::_Init] an interrupted installation was rolled back : %s , %d steps",
-               Logged(journal).c_str(), undone);
+               MAGA::ForLog(journal).c_str(), undone);
     const std::wstring staging = MAGA::GetParentFolder(journal);
     if (IsStagingName(staging))
         MAGA::DelFolder(staging, false, true);
@@ -130,7 +128,7 @@ int LMUpgrade::SetInfo(const char *url, const std::wstring &installPath)
         return 0;
     if (!url || !*url || installPath.empty()) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::SetInfo] url or installpath is empty : %s, %s", url ? url : "",
-               Logged(installPath).c_str());
+               MAGA::ForLog(installPath).c_str());
         return 0;
     }
     m_url = url;
@@ -161,7 +159,7 @@ int LMUpgrade::_CheckInstallFolder(const std::wstring &installPath)
     LM_LOG(LOG_WARN, "[LMUpgrade::_CheckInstallFolder] temp folder not exist, create");
     if (!_CreateStaging()) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] create temp folder failed : %s , %d",
-               Logged(m_tempFolder).c_str(), static_cast<int>(GetLastError()));
+               MAGA::ForLog(m_tempFolder).c_str(), static_cast<int>(GetLastError()));
         return 0;
     }
     m_fileListPath = m_tempFolder + L"/filelist.lst";
@@ -177,20 +175,20 @@ bool LMUpgrade::_ProtectInstallFolder()
         LM_LOG(LOG_WARN, "[LMUpgrade::_CheckInstallFolder] install folder not exist , create");
         if (!MAGA::CreateProtectedDirTree(folder)) {
             LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] create install folder failed : %s , %d",
-                   Logged(m_installFolder).c_str(), static_cast<int>(GetLastError()));
+                   MAGA::ForLog(m_installFolder).c_str(), static_cast<int>(GetLastError()));
             return false;
         }
         return true;
     }
     if (MAGA::IsReparsePoint(folder)) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] install folder is a reparse point, refused : %s",
-               Logged(m_installFolder).c_str());
+               MAGA::ForLog(m_installFolder).c_str());
         return false;
     }
     MAGA::FolderTakeover takeover;
     if (!MAGA::SecureExistingFolder(folder, takeover)) {
         LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckInstallFolder] install folder cannot be made safe (%s) : %s , %d",
-               MAGA::ForLog(takeover.reason).c_str(), Logged(m_installFolder).c_str(),
+               MAGA::ForLog(takeover.reason).c_str(), MAGA::ForLog(m_installFolder).c_str(),
                static_cast<int>(GetLastError()));
         return false;
     }
@@ -198,7 +196,7 @@ bool LMUpgrade::_ProtectInstallFolder()
         LM_LOG(LOG_WARN,
                "[LMUpgrade::_CheckInstallFolder] install folder was open to others (%s), now only administrators "
                "may change it : %s , %d items reset, %d links removed",
-               MAGA::ForLog(takeover.reason).c_str(), Logged(m_installFolder).c_str(), takeover.itemsReset,
+               MAGA::ForLog(takeover.reason).c_str(), MAGA::ForLog(m_installFolder).c_str(), takeover.itemsReset,
                takeover.linksRemoved);
     return true;
 }
@@ -371,7 +369,7 @@ int LMUpgrade::_FetchListFile(const wchar_t *name, const std::wstring &path, boo
     const DWORD error = GetLastError();
     if (optional && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
         return -1;
-    LM_LOG(LOG_ERROR, "[%s] layout file missing : %s , %d", who, Logged(source).c_str(), static_cast<int>(error));
+    LM_LOG(LOG_ERROR, "[%s] layout file missing : %s , %d", who, MAGA::ForLog(source).c_str(), static_cast<int>(error));
     return 0;
 }
 
@@ -379,7 +377,7 @@ int LMUpgrade::_DownFilelistAndParse()
 {
     OnUpgradeStatus(US_DOWN_FILELIST, 5, nullptr);
     LM_LOG(LOG_INFO, "[LMUpgrade::_DownFilelistAndParse] down file list : %s/filelist.lst",
-           m_sourceFolder.empty() ? m_url.c_str() : Logged(m_sourceFolder).c_str());
+           m_sourceFolder.empty() ? m_url.c_str() : MAGA::ForLog(m_sourceFolder).c_str());
     if (!_FetchListFile(L"filelist.lst", m_fileListPath, false)) {
         OnUpgradeStatus(US_DOWN_FAILED, 100, L"filelist.lst");
         return 0;
@@ -419,14 +417,14 @@ int LMUpgrade::_CheckFreeSpace()
     }
     ULARGE_INTEGER available = {};
     if (!GetDiskFreeSpaceExW(WithBackslashes(m_installFolder + L"/").c_str(), &available, nullptr, nullptr)) {
-        LM_LOG(LOG_WARN, "[LMUpgrade::_CheckFreeSpace] free space unknown : %s , %d", Logged(m_installFolder).c_str(),
+        LM_LOG(LOG_WARN, "[LMUpgrade::_CheckFreeSpace] free space unknown : %s , %d", MAGA::ForLog(m_installFolder).c_str(),
                static_cast<int>(GetLastError()));
         return 1;
     }
     if (available.QuadPart >= need)
         return 1;
     LM_LOG(LOG_ERROR, "[LMUpgrade::_CheckFreeSpace] not enough free space : need %llu, free %llu (%s)", need,
-           available.QuadPart, Logged(m_installFolder).c_str());
+           available.QuadPart, MAGA::ForLog(m_installFolder).c_str());
     OnUpgradeStatus(US_NO_SPACE, 100, nullptr);
     return 0;
 }
@@ -440,7 +438,7 @@ int LMUpgrade::_DownFiles()
         const FileItem &item = m_fileList[i];
         const std::wstring shortName = MAGA::GetFileNameFromPath(item.name);
         OnUpgradeStatus(US_DOWN_ITEM, static_cast<int>(5 + (75 * i) / count), shortName.c_str());
-        LM_LOG(LOG_INFO, "[LMUpgrade::_DownFiles] need down : %s", Logged(item.name).c_str());
+        LM_LOG(LOG_INFO, "[LMUpgrade::_DownFiles] need down : %s", MAGA::ForLog(item.name).c_str());
         if (!_DownItemAndDecompress(item)) {
             OnUpgradeStatus(US_DOWN_FAILED, 100, shortName.c_str());
             return 0;
@@ -463,15 +461,15 @@ int LMUpgrade::_DownItemAndDecompress(FileItem item)
         plan.url = item.url + ".cab";
         plan.utf8Url = item.utf8Url.empty() ? std::string() : item.utf8Url + ".cab";
         plan.cabinet = cabPath;
-        LM_LOG(LOG_INFO, "[%s] down : %s , save : %s", who, plan.url.c_str(), Logged(cabPath).c_str());
+        LM_LOG(LOG_INFO, "[%s] down : %s , save : %s", who, plan.url.c_str(), MAGA::ForLog(cabPath).c_str());
     } else {
         plan.cabinet = m_sourceFolder + L"/" + item.name + L".cab";
-        LM_LOG(LOG_INFO, "[%s] from layout : %s", who, Logged(plan.cabinet).c_str());
+        LM_LOG(LOG_INFO, "[%s] from layout : %s", who, MAGA::ForLog(plan.cabinet).c_str());
     }
     if (!_NoReparsePoint("_DownItemAndDecompress", m_tempFolder, cabPath))
         return 0;
     if (!MAGA::IsDirExist(plan.unpackFolder) && !MAGA::CreateDirTree(plan.unpackFolder)) {
-        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", who, Logged(plan.unpackFolder).c_str(),
+        LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", who, MAGA::ForLog(plan.unpackFolder).c_str(),
                static_cast<int>(GetLastError()));
         return 0;
     }
@@ -486,7 +484,7 @@ bool LMUpgrade::_UnpackOthers()
             continue;
         const std::wstring folder = m_tempFolder + L"/others";
         if (!MAGA::CreateDirTree(folder) || !NZip::Decompress(1, nullptr, 0, _Staged(item.name), folder)) {
-            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] unzip failed : %s", Logged(_Staged(item.name)).c_str());
+            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] unzip failed : %s", MAGA::ForLog(_Staged(item.name)).c_str());
             return false;
         }
     }
@@ -500,7 +498,7 @@ bool LMUpgrade::_NoReparsePoint(const char *step, const std::wstring &root, cons
     const std::wstring link = MAGA::FindReparsePoint(root, path);
     if (link.empty())
         return true;
-    LM_LOG(LOG_ERROR, "[LMUpgrade::%s] reparse point in the way, refused : %s", step, Logged(link).c_str());
+    LM_LOG(LOG_ERROR, "[LMUpgrade::%s] reparse point in the way, refused : %s", step, MAGA::ForLog(link).c_str());
     return false;
 }
 
@@ -518,7 +516,7 @@ bool LMUpgrade::_PlaceFile(WorkItemList &transaction, const std::wstring &source
         missing.push_back(folder);
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
         if (!transaction.Do(std::unique_ptr<WorkItem>(new CreateFolderItem(*folder)))) {
-            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] create dir fialed : %s , %d", Logged(*folder).c_str(),
+            LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] create dir fialed : %s , %d", MAGA::ForLog(*folder).c_str(),
                    static_cast<int>(GetLastError()));
             return false;
         }
@@ -526,8 +524,8 @@ bool LMUpgrade::_PlaceFile(WorkItemList &transaction, const std::wstring &source
     const std::wstring backup = m_tempFolder + L"/backup/" + relative;
     MAGA::CreateDirTree(MAGA::GetParentFolder(backup));
     if (!transaction.Do(std::unique_ptr<WorkItem>(new MoveIntoPlaceItem(source, target, backup)))) {
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] MoveFileA failed : %s -> %s , %d", Logged(source).c_str(),
-               Logged(target).c_str(), static_cast<int>(GetLastError()));
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] MoveFileA failed : %s -> %s , %d", MAGA::ForLog(source).c_str(),
+               MAGA::ForLog(target).c_str(), static_cast<int>(GetLastError()));
         return false;
     }
     return true;
@@ -564,7 +562,7 @@ LMUpgrade::MoveResult LMUpgrade::_CopyUpgrade()
     const std::wstring journal = m_tempFolder + L"/journal";
     WorkItemList transaction(journal);
     if (!transaction.Begin() || !MAGA::SetRegStringW(kStateKey, kPendingJournal, journal, false, true)) {
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] journal cannot be written : %s , %d", Logged(m_tempFolder).c_str(),
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_CopyUpgrade] journal cannot be written : %s , %d", MAGA::ForLog(m_tempFolder).c_str(),
                static_cast<int>(GetLastError()));
         return MoveResult::Failed;
     }
@@ -645,7 +643,7 @@ void LMUpgrade::_End()
     }
     const std::wstring link = MAGA::FindReparsePoint(appFolder, webFolder);
     if (!link.empty())
-        LM_LOG(LOG_ERROR, "[LMUpgrade::_End] web cache not deleted, reparse point : %s", Logged(link).c_str());
+        LM_LOG(LOG_ERROR, "[LMUpgrade::_End] web cache not deleted, reparse point : %s", MAGA::ForLog(link).c_str());
     else if (MAGA::IsDirExist(webFolder))
         MAGA::DelFolder(webFolder, true, true);
 }

@@ -57,21 +57,20 @@ private:
 int RunLayout(const std::wstring &folder, const LMAppVersionInfo &version)
 {
     ParentConsole console;
-    const std::wstring &shownFolder = folder;
     if (version.url.empty()) {
         console.WriteLine(L"error: the server did not say which version to install");
         return kExitVersionQuery;
     }
     console.WriteLine(L"Lumora " + MAGA::MultiByteToWide(version.versionName, CP_UTF8) +
-                      L": writing the package into " + shownFolder);
+                      L": writing the package into " + folder);
     ConsoleLayout layout(console, folder, version);
     int code = kExitInstalled;
     switch (layout.RunToEnd()) {
     case LMLayout::Result::Complete:
-        console.WriteProgress(100, L"layout complete in " + shownFolder);
+        console.WriteProgress(100, L"layout complete in " + folder);
         break;
     case LMLayout::Result::FolderRefused:
-        console.WriteProgress(100, L"error: cannot write the layout into " + shownFolder);
+        console.WriteProgress(100, L"error: cannot write the layout into " + folder);
         code = kExitFolderRefused;
         break;
     case LMLayout::Result::FileList:
