@@ -22,7 +22,7 @@ double BareTransferSeconds(const std::string &url)
     CURL *handle = curl_easy_init();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Discard);
-    MAGA::ApplyTransferDefaults(handle);
+    MAGA::ApplyTransferDefaults(handle, url);
     const double start = lmbench::Seconds();
     CURLcode result = curl_easy_perform(handle);
     const double seconds = lmbench::Seconds() - start;

@@ -24,6 +24,8 @@ const USHORT kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 // short stand-in name, and CabOpen opens the cabinet this thread is extracting by its UTF-16
 // path, whatever its length and characters.
 thread_local std::wstring t_cabinet;
+// The cancel check of the extraction this thread runs; FDI's write callback has no context.
+thread_local const std::function<bool()> *t_cancelled;
 char kStandInName[] = "cabinet";
 
 int OpenCabinet(int flags, int mode)
@@ -35,7 +37,12 @@ FNALLOC(CabAlloc) { return malloc(cb); }
 FNFREE(CabFree) { free(pv); }
 FNOPEN(CabOpen) { return OpenCabinet(oflag, pmode); }
 FNREAD(CabRead) { return _read(static_cast<int>(hf), pv, cb); }
-FNWRITE(CabWrite) { return _write(static_cast<int>(hf), pv, cb); }
+FNWRITE(CabWrite)
+{
+    if (t_cancelled && *t_cancelled && (*t_cancelled)())
+        return static_cast<UINT>(-1);
+    return _write(static_cast<int>(hf), pv, cb);
+}
 FNCLOSE(CabClose) { return _close(static_cast<int>(hf)); }
 FNSEEK(CabSeek) { return _lseek(static_cast<int>(hf), dist, seektype); }
 
@@ -126,7 +133,9 @@ int CCabinet::ExtractFiles(const std::wstring &cabPath, const std::wstring &dest
         extraction.destFolder += L'\\';
 
     char noFolder[] = "";
+    t_cancelled = &m_cancelled;
     BOOL copied = FDICopy(context, kStandInName, noFolder, 0, CabNotify, nullptr, &extraction);
+    t_cancelled = nullptr;
     BOOL destroyed = FDIDestroy(context);
     return copied && destroyed ? 1 : 0;
 }

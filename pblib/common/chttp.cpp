@@ -59,15 +59,17 @@ bool CHttp::_Prepare(const std::string &url)
     curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &CHttp::_OnHeader);
     curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, m_headers);
-    ApplyTransferDefaults(m_handle);
+    ApplyTransferDefaults(m_handle, url);
     return true;
 }
 
 bool CHttp::_Perform()
 {
     m_lastCode = curl_easy_perform(m_handle);
-    if (m_lastCode != CURLE_OK)
+    if (m_lastCode != CURLE_OK) {
+        LogProxyRefusal(m_handle, "CHttp");
         return false;
+    }
     curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &m_status);
     return true;
 }

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <string.h>
 
+#include "pblib/common/clog.h"
+#include "pblib/common/csysproxy.h"
+
 namespace MAGA {
 
 namespace {
@@ -65,7 +68,7 @@ bool IsHttpsUrl(const std::string &url)
     return url.size() > n && _strnicmp(url.c_str(), kScheme, n) == 0 && url[n] != '/';
 }
 
-void ApplyTransferDefaults(CURL *handle)
+void ApplyTransferDefaults(CURL *handle, const std::string &url)
 {
     // Everything the installer fetches ends up running as administrator: nothing travels in
     // the clear, not even after a redirect, and a redirect loop ends quickly.
@@ -81,6 +84,21 @@ void ApplyTransferDefaults(CURL *handle)
     curl_easy_setopt(handle, CURLOPT_SHARE, SharedHandle());
     // Large reads: fewer trips through the socket layer for big cabinets.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 512L * 1024);
+    // An empty proxy also keeps libcurl from taking one from the environment of whoever
+    // started the elevated installer.
+    curl_easy_setopt(handle, CURLOPT_PROXY, SystemProxyFor(url).c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+}
+
+void LogProxyRefusal(CURL *handle, const char *who)
+{
+    long connectCode = 0;
+    char *url = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (connectCode == 0 || (connectCode >= 200 && connectCode < 300))
+        return;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
+    LM_LOG(LOG_ERROR, "[%s] the proxy refused the connection : %ld (%s)", who, connectCode, url ? url : "");
 }
 
 }  // namespace MAGA

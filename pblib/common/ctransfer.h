@@ -15,8 +15,13 @@ void SetTrustedCaFile(const std::string &path);
 
 // Peer and host name verified always, against the Windows root store and the extra bundle;
 // https only, for the first request and for every redirect, and at most kMaxRedirects of them;
-// connections, TLS sessions and name look-ups shared with the process's other transfers.
-void ApplyTransferDefaults(CURL *handle);
+// connections, TLS sessions and name look-ups shared with the process's other transfers; the
+// proxy Windows has for url (a tunnel through it), or a direct connection, never one that the
+// environment names.
+void ApplyTransferDefaults(CURL *handle, const std::string &url);
+
+// After a failed transfer: logs under who when a proxy refused to open the tunnel.
+void LogProxyRefusal(CURL *handle, const char *who);
 
 const long kMaxRedirects = 5;
 

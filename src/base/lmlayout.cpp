@@ -141,14 +141,14 @@ LMLayout::Result LMLayout::_FetchList(MAGA::CCabFileList &list, bool &hasChecksu
 {
     OnLayoutStatus(US_DOWN_FILELIST, 5, nullptr);
     const std::wstring listPath = m_scratch + L"/" + kFileList;
-    if (DownloadPackageFile(m_version.url + "/" + Utf8(kFileList), listPath, nullptr, false, kWho) != 1) {
+    if (DownloadPackageFile(m_version.url + "/" + Utf8(kFileList), listPath, false, kWho) != 1) {
         m_failedName = kFileList;
         return Result::Download;
     }
     if (!list.ParseFileList(listPath, m_version.url.c_str()))
         return Result::FileList;
     const std::wstring checksumPath = m_scratch + L"/" + kChecksums;
-    switch (DownloadPackageFile(m_version.url + "/" + Utf8(kChecksums), checksumPath, nullptr, true, kWho)) {
+    switch (DownloadPackageFile(m_version.url + "/" + Utf8(kChecksums), checksumPath, true, kWho)) {
     case 0:
         m_failedName = kChecksums;
         return Result::Download;

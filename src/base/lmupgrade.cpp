@@ -362,7 +362,7 @@ int LMUpgrade::_FetchListFile(const wchar_t *name, const std::wstring &path, boo
 {
     const char *who = "LMUpgrade::_DownFilelistAndParse";
     if (m_sourceFolder.empty())
-        return DownloadPackageFile(m_url + "/" + MAGA::WideToMultiByte(name, CP_UTF8), path, nullptr, optional, who);
+        return DownloadPackageFile(m_url + "/" + MAGA::WideToMultiByte(name, CP_UTF8), path, optional, who);
     const std::wstring source = m_sourceFolder + L"/" + name;
     if (CopyFileW(MAGA::Win32Path(source).c_str(), MAGA::Win32Path(path).c_str(), FALSE))
         return 1;
@@ -431,31 +431,46 @@ int LMUpgrade::_CheckFreeSpace()
 
 int LMUpgrade::_DownFiles()
 {
-    const unsigned count = static_cast<unsigned>(m_fileList.size());
-    for (unsigned i = 0; i < count; ++i) {
-        if (_Cancelled())
-            return 1;
-        const FileItem &item = m_fileList[i];
-        const std::wstring shortName = MAGA::GetFileNameFromPath(item.name);
-        OnUpgradeStatus(US_DOWN_ITEM, static_cast<int>(5 + (75 * i) / count), shortName.c_str());
-        LM_LOG(LOG_INFO, "[LMUpgrade::_DownFiles] need down : %s", MAGA::ForLog(item.name).c_str());
-        if (!_DownItemAndDecompress(item)) {
-            OnUpgradeStatus(US_DOWN_FAILED, 100, shortName.c_str());
+    std::vector<ItemPlan> plans(m_fileList.size());
+    for (size_t i = 0; i < m_fileList.size(); ++i) {
+        if (!_PlanItem(m_fileList[i], plans[i])) {
+            OnUpgradeStatus(US_DOWN_FAILED, 100, MAGA::GetFileNameFromPath(m_fileList[i].name).c_str());
             return 0;
         }
-        m_downloadedList.push_back(item);
-        Sleep(kPauseAfterListEntry);
     }
+    size_t failed = 0;
+    switch (FetchItems(m_fileList, plans, *this, "LMUpgrade::_DownItemAndDecompress", &failed)) {
+    case FetchResult::Cancelled: return 1;  // the run's next checkpoint reports it
+    case FetchResult::Failed:
+        OnUpgradeStatus(US_DOWN_FAILED, 100, MAGA::GetFileNameFromPath(m_fileList[failed].name).c_str());
+        return 0;
+    case FetchResult::Fetched: break;
+    }
+    m_downloadedList = m_fileList;
     return 1;
+}
+
+// Entries are announced as they come to the front, in list order, each with its share of the
+// download's part of the bar.
+void LMUpgrade::OnFetchFront(size_t index)
+{
+    const size_t count = m_fileList.size();
+    if (index > 0)
+        Sleep(kPauseAfterListEntry);
+    if (index >= count)
+        return;
+    const FileItem &item = m_fileList[index];
+    OnUpgradeStatus(US_DOWN_ITEM, static_cast<int>(5 + (75 * index) / count), MAGA::GetFileNameFromPath(item.name).c_str());
+    LM_LOG(LOG_INFO, "[LMUpgrade::_DownFiles] need down : %s", MAGA::ForLog(item.name).c_str());
 }
 
 std::wstring LMUpgrade::_Staged(const std::wstring &name) const { return m_tempFolder + L"/files/" + name; }
 
-int LMUpgrade::_DownItemAndDecompress(FileItem item)
+// Where the entry's cabinet comes from and goes to, its folder in staging made.
+bool LMUpgrade::_PlanItem(const FileItem &item, ItemPlan &plan)
 {
     const char *who = "LMUpgrade::_DownItemAndDecompress";
     const std::wstring cabPath = _Staged(item.name) + L".cab";
-    ItemPlan plan;
     plan.unpackFolder = MAGA::GetParentFolder(cabPath);
     if (m_sourceFolder.empty()) {
         plan.url = item.url + ".cab";
@@ -467,13 +482,13 @@ int LMUpgrade::_DownItemAndDecompress(FileItem item)
         LM_LOG(LOG_INFO, "[%s] from layout : %s", who, MAGA::ForLog(plan.cabinet).c_str());
     }
     if (!_NoReparsePoint("_DownItemAndDecompress", m_tempFolder, cabPath))
-        return 0;
+        return false;
     if (!MAGA::IsDirExist(plan.unpackFolder) && !MAGA::CreateDirTree(plan.unpackFolder)) {
         LM_LOG(LOG_ERROR, "[%s] create dir failed : %s , %d", who, MAGA::ForLog(plan.unpackFolder).c_str(),
                static_cast<int>(GetLastError()));
-        return 0;
+        return false;
     }
-    return FetchItem(item, plan, *this, who) != FetchResult::Failed;
+    return true;
 }
 
 // Unpacks the package's top-level others.zip into staging, with the zip rules of NZip.

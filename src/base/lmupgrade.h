@@ -96,11 +96,12 @@ private:
     {
         OnDownProgress(fileName, total, now);
     }
+    void OnFetchFront(size_t index) override;
     void _Run();
     int _DownFilelistAndParse();
     int _CheckFreeSpace();
     int _DownFiles();
-    int _DownItemAndDecompress(FileItem item);
+    bool _PlanItem(const FileItem &item, ItemPlan &plan);
     int _FetchListFile(const wchar_t *name, const std::wstring &path, bool optional);
     bool _UnpackOthers();
     std::wstring _Staged(const std::wstring &name) const;

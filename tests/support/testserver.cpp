@@ -65,9 +65,9 @@ void TestServer::SetFaults(const std::string &json)
 
 void TestServer::ClearFaults() { SetFaults("{}"); }
 
-std::vector<Json::Value> TestServer::_Requests() const
+std::vector<Json::Value> TestServer::_LogLines(const char *logName) const
 {
-    std::istringstream lines(ReadFileBytes(m_stateDir + "\\requests.log"));
+    std::istringstream lines(ReadFileBytes(m_stateDir + "\\" + logName));
     std::vector<Json::Value> requests;
     std::string line;
     while (std::getline(lines, line)) {
@@ -78,12 +78,14 @@ std::vector<Json::Value> TestServer::_Requests() const
     return requests;
 }
 
-size_t TestServer::RequestCount() const { return _Requests().size(); }
+size_t TestServer::RequestCount() const { return _LogLines("requests.log").size(); }
 
 std::vector<Json::Value> TestServer::RequestsSince(size_t mark) const
 {
-    std::vector<Json::Value> all = _Requests();
+    std::vector<Json::Value> all = _LogLines("requests.log");
     return mark < all.size() ? std::vector<Json::Value>(all.begin() + mark, all.end()) : std::vector<Json::Value>();
 }
+
+std::vector<Json::Value> TestServer::Transfers() const { return _LogLines("transfers.log"); }
 
 }  // namespace lmtest

@@ -28,9 +28,12 @@ public:
     size_t RequestCount() const;
     std::vector<Json::Value> RequestsSince(size_t mark) const;
 
+    // Every answer sent so far, with when it began and ended (Unix seconds).
+    std::vector<Json::Value> Transfers() const;
+
 private:
     TestServer();
-    std::vector<Json::Value> _Requests() const;
+    std::vector<Json::Value> _LogLines(const char *logName) const;
 
     std::string m_stateDir;
     std::string m_url;

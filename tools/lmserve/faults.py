@@ -19,11 +19,13 @@ SWITCH_TYPES = {
     "data_drop": list,
     "envelope_code": object,
     "drop_data": bool,
+    "stall_ms": (int, float),
+    "no_ranges": bool,
 }
 
 # A HEAD request has no body to cut or slow down, so only these switches act on it; a switch
 # without any of them leaves HEAD requests alone and they do not use up its "times".
-HEAD_SWITCHES = {"status", "redirect", "no_length", "reset", "body", "json"}
+HEAD_SWITCHES = {"status", "redirect", "no_length", "reset", "body", "json", "stall_ms"}
 
 
 class FaultFileError(Exception):

@@ -1,7 +1,9 @@
 """The HTTPS server: files under the root, the echo endpoint, the emulated vendor API, faults."""
 import base64
 import json
+import email.utils
 import os
+import re
 import socket
 import ssl
 import struct
@@ -60,10 +62,25 @@ class Reply:
         return cls.text(status, f"error {status}", headers)
 
     @classmethod
-    def of_file(cls, path):
+    def of_file(cls, path, range_header=None, if_range=None, ranges=True):
+        """The file, or with ranges on and a "bytes=N-" or "bytes=N-M" range whose If-Range (if
+        any) matches the file's validators, the 206 answer for that part of it."""
         file = open(path, "rb")
-        size = os.fstat(file.fileno()).st_size
-        return cls(200, [("Content-Type", "application/octet-stream")], file=file, length=size)
+        st = os.fstat(file.fileno())
+        size = st.st_size
+        etag = f'"{size:x}-{st.st_mtime_ns:x}"'
+        modified = email.utils.formatdate(st.st_mtime, usegmt=True)
+        headers = [("Content-Type", "application/octet-stream"), ("ETag", etag), ("Last-Modified", modified)]
+        if not ranges:
+            return cls(200, headers, file=file, length=size)
+        headers.append(("Accept-Ranges", "bytes"))
+        span = parse_range(range_header, size)
+        if span is None or (if_range is not None and if_range not in (etag, modified)):
+            return cls(200, headers, file=file, length=size)
+        first, last = span
+        file.seek(first)
+        headers.append(("Content-Range", f"bytes {first}-{last}/{size}"))
+        return cls(206, headers, file=file, length=last - first + 1)
 
     def chunks(self, limit, chunk_size):
         """The first `limit` bytes of the body, in pieces of at most chunk_size."""
@@ -83,6 +100,18 @@ class Reply:
     def close(self):
         if self.file is not None:
             self.file.close()
+
+
+def parse_range(header, size):
+    """(first, last) of a single "bytes=N-" or "bytes=N-M" range within size, else None."""
+    match = re.fullmatch(r"bytes=(\d+)-(\d*)", (header or "").strip())
+    if not match:
+        return None
+    first = int(match.group(1))
+    last = int(match.group(2)) if match.group(2) else size - 1
+    if first >= size or last < first:
+        return None
+    return first, min(last, size - 1)
 
 
 def as_text(latin1):
@@ -124,8 +153,9 @@ def fault_reply(fault):
     return None
 
 
-class RequestLog:
-    """STATE/requests.log: one JSON line per request, written before the answer goes out."""
+class JsonLinesLog:
+    """One JSON object per line, flushed at once: STATE/requests.log gets a line per request
+    before the answer goes out, STATE/transfers.log one per answer with when it began and ended."""
 
     def __init__(self, path):
         self.lock = threading.Lock()
@@ -160,6 +190,7 @@ class Handler(BaseHTTPRequestHandler):
             self.log_request_entry(path, query, 0, 400)
             self.send_error(400, str(e))
             return
+        began = time.time()
         fault = self.server.faults.take(path, self.command)
         if fault.get("reset"):
             self.log_request_entry(path, query, len(body), None)
@@ -167,10 +198,14 @@ class Handler(BaseHTTPRequestHandler):
             return
         reply = fault_reply(fault) or self.route(path, query, body, fault)
         self.log_request_entry(path, query, len(body), reply.status)
+        if fault.get("stall_ms"):
+            time.sleep(fault["stall_ms"] / 1000)  # the connection stays open and silent
         try:
             self.send_reply(reply, fault)
         finally:
             reply.close()
+            self.server.transfer_log.write({"path": path, "status": reply.status, "peer": self.client_address[0],
+                                            "began": began, "ended": time.time()})
 
     # --- reading the request ---
 
@@ -213,6 +248,7 @@ class Handler(BaseHTTPRequestHandler):
         self.server.request_log.write({
             "method": self.command, "path": path, "query": query,
             "headers": self.header_list(), "body_length": body_length, "status": status,
+            "peer": self.client_address[0],
         })
 
     # --- choosing the reply ---
@@ -224,7 +260,7 @@ class Handler(BaseHTTPRequestHandler):
             return Reply.error(405, [("Allow", "GET, HEAD")])
         if path in API_ROUTES:
             return API_ROUTES[path](self, fault)
-        return self.file_reply(path)
+        return self.file_reply(path, fault)
 
     def echo_reply(self, path, query, body):
         return Reply.json(200, {
@@ -232,7 +268,7 @@ class Handler(BaseHTTPRequestHandler):
             "body_base64": base64.b64encode(body).decode("ascii"), "body_length": len(body),
         })
 
-    def file_reply(self, path):
+    def file_reply(self, path, fault):
         try:
             full_path = self.server.file_path(path)
         except BadRequest as e:
@@ -241,7 +277,8 @@ class Handler(BaseHTTPRequestHandler):
         if full_path is None:
             return Reply.error(404)
         try:
-            return Reply.of_file(full_path)
+            return Reply.of_file(full_path, self.headers.get("Range"), self.headers.get("If-Range"),
+                                 ranges=not fault.get("no_ranges"))
         except OSError:
             return Reply.error(404)
 
@@ -338,7 +375,8 @@ class LumoraServer(ThreadingHTTPServer):
         self.version_data = version_data
         self.keys = signing.KeyStore()
         self.faults = FaultTable(os.path.join(state_dir, "faults.json"), log)
-        self.request_log = RequestLog(os.path.join(state_dir, "requests.log"))
+        self.request_log = JsonLinesLog(os.path.join(state_dir, "requests.log"))
+        self.transfer_log = JsonLinesLog(os.path.join(state_dir, "transfers.log"))
 
     def finish_request(self, request, client_address):
         # The handshake runs here, in the connection's own thread, not in the accept loop.

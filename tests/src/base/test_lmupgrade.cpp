@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <aclapi.h>
+#include <json/writer.h>
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -578,7 +580,8 @@ TEST_F(EngineTest, StopDuringATransferCancelsWithoutAFailure)
     EXPECT_EQ(US_STOPPED, states[states.size() - 2]);
     EXPECT_EQ(US_CANCELED, states.back());
     EXPECT_EQ(states.end(), std::find(states.begin(), states.end(), US_DOWN_FAILED));
-    EXPECT_EQ(1u, CountOf(log.Text(), "down file failed : 42, "));
+    EXPECT_EQ(0u, CountOf(log.Text(), "down file failed"));
+    EXPECT_TRUE(log.Contains("cancelled, 1 transfers ended unfinished"));
     EXPECT_FALSE(MAGA::IsFileExist(Installed("a.txt")));
     EXPECT_EQ(std::vector<std::string>(), StagingFoldersIn(installFolder));
 }
@@ -600,6 +603,136 @@ TEST_F(EngineTest, PausedWorkerMakesNoProgressUntilResumed)
     ASSERT_TRUE(engine.WaitForEnd());
     EXPECT_EQ(US_COMPLETE, engine.Statuses().back().state);
     EXPECT_EQ(ReadFileBytes(Source("slow", "big.bin")), ReadFileBytes(Installed("big.bin")));
+}
+
+// The value of a request header as lmserve logged it, or "" when it was not sent.
+std::string HeaderOf(const Json::Value &request, const std::string &name)
+{
+    for (const Json::Value &header : request["headers"])
+        if (_stricmp(header[0].asCString(), name.c_str()) == 0)
+            return header[1].asString();
+    return std::string();
+}
+
+// The most answers for paths starting with prefix that were on their way at the same moment.
+size_t MostAtOnce(const std::vector<Json::Value> &transfers, const std::string &prefix)
+{
+    std::vector<std::pair<double, int>> edges;  // +1 where an answer began, -1 where one ended
+    for (const Json::Value &t : transfers)
+        if (t["path"].asString().compare(0, prefix.size(), prefix) == 0) {
+            edges.emplace_back(t["began"].asDouble(), 1);
+            edges.emplace_back(t["ended"].asDouble(), -1);
+        }
+    std::sort(edges.begin(), edges.end());
+    int now = 0, most = 0;
+    for (const auto &edge : edges)
+        most = std::max(most, now += edge.second);
+    return static_cast<size_t>(most);
+}
+
+// The files of the "many" package: m00.txt ... m39.txt.
+std::string ManyName(int i)
+{
+    char name[16];
+    snprintf(name, sizeof name, "m%02d.txt", i);
+    return name;
+}
+
+TEST_F(EngineTest, SixTransfersRunAtOnceAndEntriesAreAnnouncedInListOrder)
+{
+    // Every answer waits a little before its first byte, as over a long link.
+    Json::Value slowStart;
+    for (int i = 0; i < 40; ++i)
+        slowStart["/pkg/many/" + ManyName(i) + ".cab"]["stall_ms"] = 300;
+    ServerFaults faults(Json::FastWriter().write(slowStart));
+    const size_t transfersBefore = TestServer::Get().Transfers().size();
+    RecordingEngine engine;
+    std::vector<Status> statuses = Install(engine, "many");
+    ASSERT_EQ(US_COMPLETE, statuses.back().state) << log.Text();
+
+    std::vector<Json::Value> transfers = TestServer::Get().Transfers();
+    transfers.erase(transfers.begin(), transfers.begin() + transfersBefore);
+    EXPECT_EQ(6u, MostAtOnce(transfers, "/pkg/many/m"));
+    std::vector<std::wstring> announced;
+    for (const Status &status : statuses)
+        if (status.state == US_DOWN_ITEM)
+            announced.push_back(status.text);
+    ASSERT_EQ(40u, announced.size());
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(lmtest::Wide(ManyName(i)), announced[i]);
+        EXPECT_EQ(ReadFileBytes(Source("many", ManyName(i))), ReadFileBytes(Installed(ManyName(i))));
+    }
+}
+
+TEST_F(EngineTest, CutTransferGoesOnWhereItStoppedWhenTheServerTakesRanges)
+{
+    struct Case {
+        const char *faults;
+        bool resumed;
+    } cases[] = {
+        {R"({"/pkg/slow/big.bin.cab": {"cut": true, "times": 1}})", true},
+        {R"({"/pkg/slow/big.bin.cab": {"cut": true, "times": 1, "no_ranges": true}})", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults);
+        lmtest::ScratchDir programs;
+        ServerFaults faults(c.faults);
+        const size_t mark = TestServer::Get().RequestCount();
+        RecordingEngine engine;
+        ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), lmtest::Wide(programs.Path())));
+        ASSERT_EQ(1, engine.Start());
+        ASSERT_TRUE(engine.WaitForEnd());
+        ASSERT_EQ(US_COMPLETE, engine.Statuses().back().state) << log.Text();
+        EXPECT_EQ(ReadFileBytes(Source("slow", "big.bin")), ReadFileBytes(programs / "Lumora\\big.bin"));
+
+        std::vector<Json::Value> asked;
+        for (const Json::Value &request : TestServer::Get().RequestsSince(mark))
+            if (request["path"].asString() == "/pkg/slow/big.bin.cab")
+                asked.push_back(request);
+        ASSERT_EQ(2u, asked.size());
+        EXPECT_EQ("", HeaderOf(asked[0], "Range"));
+        if (c.resumed) {
+            const std::string range = HeaderOf(asked[1], "Range");
+            EXPECT_EQ(0u, range.find("bytes=")) << range;
+            EXPECT_GT(atoll(range.c_str() + 6), 0) << range;
+            EXPECT_EQ('"', HeaderOf(asked[1], "If-Range")[0]) << "the strong ETag of the first answer";
+            EXPECT_EQ(206, asked[1]["status"].asInt());
+        } else {
+            EXPECT_EQ("", HeaderOf(asked[1], "Range"));
+            EXPECT_EQ(200, asked[1]["status"].asInt());
+        }
+    }
+}
+
+TEST_F(EngineTest, StopEndsATransferWithinASecondBeforeItsFirstByteOrWithoutALength)
+{
+    struct Case {
+        const char *faults;
+    } cases[] = {
+        {R"({"/pkg/slow/big.bin.cab": {"stall_ms": 60000}})"},            // no headers at all
+        {R"({"/pkg/slow/big.bin.cab": {"no_length": true, "slow_ms": 200}})"},  // a trickle of unknown size
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults);
+        lmtest::ScratchDir programs;
+        ServerFaults faults(c.faults);
+        const size_t mark = TestServer::Get().RequestCount();
+        RecordingEngine engine;
+        ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), lmtest::Wide(programs.Path())));
+        ASSERT_EQ(1, engine.Start());
+        bool asked = false;
+        for (int i = 0; i < 200 && !asked; ++i, Sleep(50))
+            for (const Json::Value &request : TestServer::Get().RequestsSince(mark))
+                asked = asked || request["path"].asString() == "/pkg/slow/big.bin.cab";
+        ASSERT_TRUE(asked);
+        Sleep(300);  // well into the silence or the trickle
+        const ULONGLONG stopped = GetTickCount64();
+        engine.Stop();
+        ASSERT_TRUE(engine.WaitForEnd());
+        EXPECT_LT(GetTickCount64() - stopped, 1000u);
+        EXPECT_EQ(US_CANCELED, engine.Statuses().back().state);
+        EXPECT_FALSE(MAGA::IsFileExist(programs / "Lumora\\big.bin"));
+    }
 }
 
 TEST_F(EngineTest, InstallFolderRules)
