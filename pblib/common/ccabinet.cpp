@@ -36,13 +36,15 @@ int OpenCabinet(int flags, int mode)
 FNALLOC(CabAlloc) { return malloc(cb); }
 FNFREE(CabFree) { free(pv); }
 FNOPEN(CabOpen) { return OpenCabinet(oflag, pmode); }
-FNREAD(CabRead) { return _read(static_cast<int>(hf), pv, cb); }
-FNWRITE(CabWrite)
+// Reads are of the cabinet alone, one or more per block; a failed read ends the extraction (not
+// every FDI stops on a failed write).
+FNREAD(CabRead)
 {
     if (t_cancelled && *t_cancelled && (*t_cancelled)())
         return static_cast<UINT>(-1);
-    return _write(static_cast<int>(hf), pv, cb);
+    return _read(static_cast<int>(hf), pv, cb);
 }
+FNWRITE(CabWrite) { return _write(static_cast<int>(hf), pv, cb); }
 FNCLOSE(CabClose) { return _close(static_cast<int>(hf)); }
 FNSEEK(CabSeek) { return _lseek(static_cast<int>(hf), dist, seektype); }
 

@@ -8,7 +8,7 @@ class CCabinet {
 public:
     virtual ~CCabinet() = default;
 
-    // Asked before every block written; true stops the extraction, which then fails.
+    // Asked before every block is read; true stops the extraction, which then fails.
     void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
     // Extracts every file of the cabinet into destFolder (empty: the cabinet's own folder).

@@ -93,6 +93,19 @@ TEST_F(CCabinetTest, DamagedOrForeignFilesFail)
     EXPECT_EQ(0, cabinet.ExtractFiles(L"", L""));
 }
 
+TEST_F(CCabinetTest, CancelCheckStopsTheExtraction)
+{
+    const std::string cab = Copy("blocks.bin.cab", "out\\blocks.bin.cab");
+    int asked = 0;
+    cabinet.SetCancelCheck([&asked] { return ++asked > 3; });
+    EXPECT_EQ(0, cabinet.ExtractFiles(lmtest::Wide(cab), lmtest::Wide(dir / "out\\")));
+    EXPECT_EQ(4, asked) << "nothing read after the answer";
+    EXPECT_GT(200000u, ReadFileBytes(dir / "out\\blocks.bin").size());
+    cabinet.SetCancelCheck([] { return false; });
+    EXPECT_EQ(1, cabinet.ExtractFiles(lmtest::Wide(cab), lmtest::Wide(dir / "out\\")));
+    EXPECT_TRUE(ReadFileBytes(FixturePath("cab\\blocks.bin.expected")) == ReadFileBytes(dir / "out\\blocks.bin"));
+}
+
 TEST_F(CCabinetTest, HostileNamesWriteNothingOutsideTheFolder)
 {
     MAGA::CreateDirTree(dir / "deep\\out");
