@@ -2,7 +2,7 @@
 # Benchmarks of the downloader and the install engine against native tools on the same machine
 # in the same run: curl for downloads; curl, cabextract and mv for an installation; and, for a
 # classroom, installing from a layout against installing over an emulated thin link.
-#   bench/run-bench.sh [download|install|layout|all]     (after make test or make demo has built)
+#   bench/run-bench.sh [download|install|link|layout|all]     (after make test or make demo has built)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/env.sh"
@@ -13,7 +13,7 @@ what=${1:-all}
 
 python3 "$here/make_data.py" "$work/www"
 python3 "$lmi_root/tools/lmserve/lmserve.py" start --state "$work/lmserve" --root "$work/www" >/dev/null
-"$LMI_WINESERVER" -p </dev/null >/dev/null 2>&1
+"$LMI_WINESERVER" -p </dev/null >/dev/null 2>&1 || true  # one may run already
 trap 'python3 "$lmi_root/tools/lmserve/lmserve.py" stop --state "$work/lmserve"; "$LMI_WINESERVER" -k 2>/dev/null' EXIT
 url=$(cat "$work/lmserve/url")
 ca=$work/lmserve/ca.pem
@@ -74,18 +74,63 @@ bench_install() {
   echo "install, move phase: fresh $moves s, over the previous version $movesOver s (of them 10 ms per file of fixed pause)"
 }
 
+# Starts tools/lmlink in front of lmserve (one-way delay $1 ms, 100 Mbit/s each direction) with
+# its state in $2; sets linkPid and linkUrl.
+start_link() {
+  rm -rf "$2"
+  python3 "$lmi_root/tools/lmlink/lmlink.py" --to "127.0.0.1:$(cat "$work/lmserve/port")" --state "$2" \
+    --delay-ms "$1" --rate-mbit 100 &
+  linkPid=$!
+  for _ in $(seq 50); do [[ -s $2/port ]] && break; sleep 0.1; done
+  linkUrl=https://127.0.0.1:$(cat "$2/port")
+}
+
+# One PC over a long link: the engine against aria2c with 8 connections plus cabextract, and
+# against the wire's floor, each with the engine's fixed pauses added, at 20 and 100 ms.
+bench_link() {
+  local delay
+  for delay in 20 100; do
+    local link=$work/link-$delay
+    start_link "$delay" "$link"
+    rm -rf "$work/link-ours" "$work/link-aria" && mkdir -p "$work/link-ours" "$work/link-aria"
+    local ours
+    ours=$("$LMI_WINE" "$exe/bench_install.exe" "$linkUrl/pkg/bench" "Z:$ca" "Z:$work/link-ours")
+    local list=$work/link-aria/urls start aria cabs
+    tr -d '\r' <"$work/www/pkg/bench/filelist.lst" | while IFS=, read -r name _; do
+      printf '%s/pkg/bench/%s.cab\n  out=%s.cab\n' "$linkUrl" "$name" "$name"
+    done >"$list"
+    start=$(now)
+    aria2c -q -j 8 -x 1 --ca-certificate="$ca" --allow-overwrite=true --auto-file-renaming=false \
+      -d "$work/link-aria/files" -i "$list"
+    aria=$(python3 -c "print($(now) - $start)")
+    start=$(now)
+    (cd "$work/link-aria/files" && find . -name '*.cab' | while read -r cab; do
+      cabextract -q -d "$(dirname "$cab")" "$cab" && rm "$cab"; done)
+    cabs=$(python3 -c "print($(now) - $start)")
+    local bytes
+    bytes=$(find "$work/www/pkg/bench" -name '*.cab' -printf '%s\n' | awk '{s += $1} END {print s}')
+    kill "$linkPid"
+    diff -rq -x .tmp "$work/link-ours/Lumora" "$work/link-aria/files" >/dev/null || { echo "installations differ" >&2; exit 1; }
+
+    local seconds pauses floor native
+    seconds=$(value install_seconds "$ours"); pauses=$(value pause_seconds "$ours")
+    floor=$(python3 -c "print(f'{$bytes * 8 / 100e6:.1f}')")
+    native=$(python3 -c "print(f'{$aria + $cabs + $pauses:.1f}')")
+    echo "link $delay ms each way, 100 Mbit/s, $(python3 -c "print(f'{$bytes / 1e6:.0f}')") MB of cabinets:" \
+      "engine $seconds s; aria2c -j 8 $(printf %.1f "$aria") s + cabextract $(printf %.1f "$cabs") s + fixed pauses $pauses s = $native s;" \
+      "ratio $(ratio "$seconds" "$native"); wire floor $floor s + pauses = $(python3 -c "print(f'{$floor + $pauses:.1f}')") s;" \
+      "peak working set $(value peak_working_set_mib "$ours") MiB"
+  done
+}
+
 # A classroom behind one thin link (tools/lmlink: 20 ms each way, 100 Mbit/s each direction):
 # each PC installing over the link, against the layout made once over it and every PC then
 # installing from the layout folder.
 bench_layout() {
   local link=$work/lmlink
-  rm -rf "$work/room-net" "$work/room-layout" "$work/room-local" "$link"
+  rm -rf "$work/room-net" "$work/room-layout" "$work/room-local"
   mkdir -p "$work/room-net" "$work/room-local"
-  python3 "$lmi_root/tools/lmlink/lmlink.py" --to "127.0.0.1:$(cat "$work/lmserve/port")" --state "$link" \
-    --delay-ms 20 --rate-mbit 100 &
-  local linkPid=$!
-  for _ in $(seq 50); do [[ -s $link/port ]] && break; sleep 0.1; done
-  local linkUrl=https://127.0.0.1:$(cat "$link/port")
+  start_link 20 "$link"
   linkBytes() { sleep 1; awk '{print $1 + $2}' "$link/bytes"; }
 
   local before net netBytes layout layoutBytes local localBytes
@@ -112,7 +157,8 @@ bench_layout() {
 case "$what" in
   download) bench_download ;;
   install) bench_install ;;
+  link) bench_link ;;
   layout) bench_layout ;;
-  all) bench_download; bench_install; bench_layout ;;
-  *) echo "usage: $0 [download|install|layout|all]" >&2; exit 2 ;;
+  all) bench_download; bench_install; bench_link; bench_layout ;;
+  *) echo "usage: $0 [download|install|link|layout|all]" >&2; exit 2 ;;
 esac

@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   cmake ninja-build make pkg-config dpkg-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk
-  gcab zip cabextract python3 openssl googletest locales
+  gcab zip cabextract aria2 python3 openssl googletest locales
 )
 
 step() { printf '== %s\n' "$*"; }

@@ -12,6 +12,8 @@ namespace {
 
 // A gap between two runs longer than this was a pause of the caller, not of the servers.
 const unsigned long long kRunGap = 1000;
+// Several transfers share the memory one big read buffer would take.
+const long kPooledBufferSize = 128 * 1024;
 
 }  // namespace
 
@@ -29,12 +31,13 @@ bool CDownloadPool::Add(CHttpDownFile &download)
 {
     if (!m_multi || !download.IsInitOk())
         return false;
+    curl_easy_setopt(download.Handle(), CURLOPT_BUFFERSIZE, kPooledBufferSize);
     const CURLMcode added = curl_multi_add_handle(m_multi, download.Handle());
     if (added != CURLM_OK) {
         LM_LOG(LOG_ERROR, "[CDownloadPool::Add] curl_multi_add_handle failed : %d", static_cast<int>(added));
         return false;
     }
-    download.PostponeActivity(GetTickCount64() - download.LastActivity());
+    download.PostponeActivity(GetTickCount64() - download.LastActivity());  // its stall clock starts now
     m_running.push_back(&download);
     return true;
 }

@@ -116,7 +116,7 @@ bool CHttpDownFile::_OpenFile()
                static_cast<int>(GetLastError()));
         return false;
     }
-    setvbuf(m_file, nullptr, _IOFBF, 256 * 1024);  // fewer, larger writes for big cabinets
+    setvbuf(m_file, nullptr, _IOFBF, 64 * 1024);  // fewer, larger writes; several transfers at once each hold one
     return true;
 }
 

@@ -1,7 +1,14 @@
 #include "pblib/common/ctransfer.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <string.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <mutex>
+#include <string>
 
 #include "pblib/common/clog.h"
 #include "pblib/common/csysproxy.h"
@@ -57,6 +64,74 @@ CURLSH *SharedHandle()
     return cache->Handle();
 }
 
+// Whether a root of the Windows store may vouch for TLS servers: it names no purposes (any),
+// or server authentication among them.
+bool TrustedForServers(PCCERT_CONTEXT certificate)
+{
+    DWORD size = 0;
+    if (!CertGetEnhancedKeyUsage(certificate, 0, nullptr, &size))
+        return GetLastError() == CRYPT_E_NOT_FOUND;
+    std::string buffer(size, '\0');
+    PCERT_ENHKEY_USAGE usage = reinterpret_cast<PCERT_ENHKEY_USAGE>(&buffer[0]);
+    if (!CertGetEnhancedKeyUsage(certificate, 0, usage, &size))
+        return false;
+    if (usage->cUsageIdentifier == 0)
+        return GetLastError() == CRYPT_E_NOT_FOUND;  // no purpose restriction at all
+    for (DWORD i = 0; i < usage->cUsageIdentifier; ++i)
+        if (strcmp(usage->rgpszUsageIdentifier[i], szOID_PKIX_KP_SERVER_AUTH) == 0)
+            return true;
+    return false;
+}
+
+X509_STORE *BuildTrustStore(const std::string &extraCaFile)
+{
+    X509_STORE *store = X509_STORE_new();
+    if (!store)
+        return nullptr;
+    if (HCERTSTORE roots = CertOpenSystemStoreW(0, L"ROOT")) {
+        for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(roots, nullptr); c; c = CertEnumCertificatesInStore(roots, c)) {
+            const unsigned char *der = c->pbCertEncoded;
+            X509 *certificate = d2i_X509(nullptr, &der, static_cast<long>(c->cbCertEncoded));
+            if (certificate && TrustedForServers(c))
+                X509_STORE_add_cert(store, certificate);
+            X509_free(certificate);
+        }
+        CertCloseStore(roots, 0);
+    }
+    if (!extraCaFile.empty() && X509_STORE_load_file(store, extraCaFile.c_str()) != 1)
+        LM_LOG(LOG_ERROR, "[ApplyTransferDefaults] CA file unreadable : %s", extraCaFile.c_str());
+    return store;
+}
+
+// The trust of every TLS connection: the Windows root store's server roots and the extra
+// bundle, built once (again only when the bundle changes) and shared by all connections.
+// libcurl reading the Windows store itself would build a copy for every connection. The caller
+// gets a reference of its own.
+X509_STORE *SharedTrustStore()
+{
+    static std::mutex lock;
+    static X509_STORE *store = nullptr;
+    static std::string builtFor;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!store || builtFor != TrustedCaFile()) {
+        X509_STORE_free(store);  // connections that use it hold their own reference
+        builtFor = TrustedCaFile();
+        store = BuildTrustStore(builtFor);
+    }
+    if (store)
+        X509_STORE_up_ref(store);
+    return store;
+}
+
+CURLcode UseSharedTrust(CURL *, void *context, void *)
+{
+    X509_STORE *store = SharedTrustStore();
+    if (!store)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(context), store);  // takes our reference
+    return CURLE_OK;
+}
+
 }  // namespace
 
 void SetTrustedCaFile(const std::string &path) { TrustedCaFile() = path; }
@@ -77,10 +152,13 @@ void ApplyTransferDefaults(CURL *handle, const std::string &url)
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    // A cross-built libcurl has no CA bundle of its own: Windows' root store is the trust base.
-    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    // A cross-built libcurl has no CA bundle of its own: Windows' root store is the trust base,
+    // put in place of libcurl's store when a connection is set up. The extra bundle is named
+    // to libcurl too, so a connection made under another trust is never reused.
     const std::string &extra = TrustedCaFile();
     curl_easy_setopt(handle, CURLOPT_CAINFO, extra.empty() ? nullptr : extra.c_str());
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &UseSharedTrust);
     curl_easy_setopt(handle, CURLOPT_SHARE, SharedHandle());
     // Large reads: fewer trips through the socket layer for big cabinets.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 512L * 1024);

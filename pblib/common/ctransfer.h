@@ -10,7 +10,7 @@
 namespace MAGA {
 
 // A PEM bundle trusted in addition to the Windows root store; set once at start-up (the
-// LUMORA_CA_FILE setting) before any transfer. Empty: the Windows root store alone.
+// CaFile setting) before the first transfer, which reads both. Empty: the Windows root store alone.
 void SetTrustedCaFile(const std::string &path);
 
 // Peer and host name verified always, against the Windows root store and the extra bundle;

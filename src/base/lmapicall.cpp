@@ -1,6 +1,7 @@
 #include "src/base/lmapicall.h"
 
 #include <stdarg.h>
+#include <limits.h>
 #include <stdio.h>
 #include <time.h>
 #include <windows.h>
@@ -69,6 +70,22 @@ bool IntegerOf(const Json::Value &value, int &number)
     return true;
 }
 
+// A flag that servers send as 1, "1", true or 1.0 alike: anything but an integer member is read
+// from its text as a decimal integer (0 when it does not start with one), clamped to int.
+bool FlagOf(const Json::Value &value, int &number)
+{
+    if (value.isInt()) {
+        number = value.asInt();
+        return true;
+    }
+    std::string text;
+    if (!TextOf(value, text))
+        return false;
+    const long long read = strtoll(text.c_str(), nullptr, 10);
+    number = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, read)));
+    return true;
+}
+
 }  // namespace
 
 bool ReadVersionFields(const Json::Value &data, LMAppVersionInfo &info)
@@ -80,7 +97,7 @@ bool ReadVersionFields(const Json::Value &data, LMAppVersionInfo &info)
     const Json::Value &values = fields.Value();
     return IntegerOf(values["versionCode"], info.versionCode) && TextOf(values["versionName"], info.versionName) &&
            TextOf(values["description"], info.description) && TextOf(values["url"], info.url) &&
-           IntegerOf(values["forceUpdate"], info.forceUpdate);
+           FlagOf(values["forceUpdate"], info.forceUpdate);
 }
 
 namespace {

@@ -287,6 +287,8 @@ TEST_F(ApiCallTest, VersionAnswers)
         {R"({"data": {"url": "https:///v8/setup.exe"}})", false, nullptr, 0},
         {R"({"data": {"forceUpdate": "1"}})", true, nullptr, 1},
         {R"({"data": {"forceUpdate": "yes"}})", true, nullptr, 0},
+        {R"({"data": {"forceUpdate": 2.5}})", true, nullptr, 2},  // a number that is no integer: its text
+        {R"({"data": {"forceUpdate": 1e12}})", true, nullptr, 2147483647},
         {R"({"data": {"url": "noslash", "forceUpdate": 1}})", false, "noslash", 1},
         {R"({"data": {"url": ""}})", false, "", 0},
         {R"({"data_drop": ["forceUpdate"]})", false, nullptr, 0},
