@@ -133,19 +133,27 @@ void Canvas::DrawImage(const Surface &image, const RECT &wanted, const RECT &tar
             return;
         }
     }
-    // Clip by hand (GDI knows nothing of the GDI+ state), keeping the source in proportion.
+    // GDI knows nothing of the GDI+ state: the clip is applied here.
     RECT device = ToDevice(dest), shown;
     if (!IntersectRect(&shown, &device, &m_clip))
         return;
-    auto backX = [&](LONG x) { return source.left + MulDiv(x - device.left, Width(source), Width(device)); };
-    auto backY = [&](LONG y) { return source.top + MulDiv(y - device.top, Height(source), Height(device)); };
-    RECT from = {backX(shown.left), backY(shown.top), backX(shown.right), backY(shown.bottom)};
-    if (Width(from) <= 0 || Height(from) <= 0)
-        return;
     BeforeDirectAccess();
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    AlphaBlend(m_surface.Dc(), shown.left, shown.top, Width(shown), Height(shown), image.Dc(), from.left, from.top,
-               Width(from), Height(from), blend);
+    HDC dc = m_surface.Dc();
+    if (sameSize) {
+        AlphaBlend(dc, shown.left, shown.top, Width(shown), Height(shown), image.Dc(),
+                   source.left + shown.left - device.left, source.top + shown.top - device.top, Width(shown),
+                   Height(shown), blend);
+    } else {
+        // A stretched image is blended whole through a clip region: cutting its source down to
+        // the clip would round away source pixels (a narrow filler vanished from partial redraws)
+        // and sample differently from a drawing of the whole window.
+        int saved = SaveDC(dc);
+        IntersectClipRect(dc, shown.left, shown.top, shown.right, shown.bottom);
+        AlphaBlend(dc, device.left, device.top, Width(device), Height(device), image.Dc(), source.left, source.top,
+                   Width(source), Height(source), blend);
+        RestoreDC(dc, saved);
+    }
     GdiFlush();
 }
 
