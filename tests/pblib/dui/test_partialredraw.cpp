@@ -97,8 +97,20 @@ protected:
     uitest::RecordingWindow window;
 };
 
-TEST_F(PartialRedrawTest, HoverAndPressedLookTheSameAsAFullRedrawForEveryControl)
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+class PartialRedrawAtDpi : public PartialRedrawTest, public testing::WithParamInterface<UINT> {};
+
+// At 100 % stretched images are blended by GDI, at 150 % they are filtered first: both ways.
+TEST_P(PartialRedrawAtDpi, HoverAndPressedLookTheSameAsAFullRedrawForEveryControl)
 {
+    RECT r;
+    GetWindowRect(window.Handle(), &r);
+    RECT suggested = {r.left, r.top, r.left + MulDiv(614, GetParam(), 96), r.top + MulDiv(414, GetParam(), 96)};
+    SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(GetParam(), GetParam()), reinterpret_cast<LPARAM>(&suggested));
+    ASSERT_EQ(GetParam() / 96.0f, window.Scale());
     std::set<DUI::Control *> tested;
     for (const View &view : kViews) {
         Show(view);
@@ -121,5 +133,7 @@ TEST_F(PartialRedrawTest, HoverAndPressedLookTheSameAsAFullRedrawForEveryControl
     EXPECT_GT(tested.size(), 60u);
     EXPECT_TRUE(window.commands.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, PartialRedrawAtDpi, testing::Values(96u, 144u));
 
 }  // namespace
