@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Benchmarks of the downloader and the install engine against native tools on the same machine
 # in the same run: curl for downloads; curl, cabextract and mv for an installation; and, for a
-# classroom, installing from a layout against installing over an emulated thin link.
-#   bench/run-bench.sh [download|install|link|layout|all]     (after make test or make demo has built)
+# classroom, installing from a layout against installing over an emulated thin link; one PC over
+# long links against aria2c. The page turn's frame time is measured in the real window at 100 %
+# and 150 %.
+#   bench/run-bench.sh [download|install|link|layout|turn|all]     (after make test or make demo has built)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/env.sh"
@@ -11,17 +13,34 @@ work=$lmi_root/build/bench
 exe=$lmi_root/build/x86_64/bench
 what=${1:-all}
 
-python3 "$here/make_data.py" "$work/www"
-python3 "$lmi_root/tools/lmserve/lmserve.py" start --state "$work/lmserve" --root "$work/www" >/dev/null
-"$LMI_WINESERVER" -p </dev/null >/dev/null 2>&1 || true  # one may run already
-trap 'python3 "$lmi_root/tools/lmserve/lmserve.py" stop --state "$work/lmserve"; "$LMI_WINESERVER" -k 2>/dev/null' EXIT
-url=$(cat "$work/lmserve/url")
-ca=$work/lmserve/ca.pem
+. "$lmi_root/scripts/virtual-display.sh"
 
 now() { date +%s.%N; }
 value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 fetch() { curl -sf --cacert "$ca" -o "$2" "$url$1"; }
+
+# The page turn draws in a window: the only benchmark that needs a display and no server.
+bench_turn() {
+  lmi_start_display
+  "$LMI_WINE" "$exe/bench_turn3d.exe" 10 | while read -r line; do
+    echo "page turn, window of the layout's size: $(value scale "$line") %: $(value ms_per_frame "$line") ms per frame ($(value frame "$line") pixels; a frame is due every 20 ms)"
+  done
+}
+
+if [[ $what == turn ]]; then
+  "$LMI_WINESERVER" -p </dev/null >/dev/null 2>&1 || true  # one may run already
+  trap '"$LMI_WINESERVER" -k 2>/dev/null; lmi_stop_display' EXIT
+  bench_turn
+  exit 0
+fi
+
+python3 "$here/make_data.py" "$work/www"
+python3 "$lmi_root/tools/lmserve/lmserve.py" start --state "$work/lmserve" --root "$work/www" >/dev/null
+"$LMI_WINESERVER" -p </dev/null >/dev/null 2>&1 || true  # one may run already
+trap 'python3 "$lmi_root/tools/lmserve/lmserve.py" stop --state "$work/lmserve"; "$LMI_WINESERVER" -k 2>/dev/null; lmi_stop_display' EXIT
+url=$(cat "$work/lmserve/url")
+ca=$work/lmserve/ca.pem
 
 bench_download() {
   rm -rf "$work/dl-ours" "$work/dl-curl" && mkdir -p "$work/dl-ours" "$work/dl-curl"
@@ -159,6 +178,6 @@ case "$what" in
   install) bench_install ;;
   link) bench_link ;;
   layout) bench_layout ;;
-  all) bench_download; bench_install; bench_link; bench_layout ;;
-  *) echo "usage: $0 [download|install|link|layout|all]" >&2; exit 2 ;;
+  all) bench_download; bench_install; bench_link; bench_layout; bench_turn ;;
+  *) echo "usage: $0 [download|install|link|layout|turn|all]" >&2; exit 2 ;;
 esac

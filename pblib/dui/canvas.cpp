@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pblib/dui/fonts.h"
+#include "pblib/dui/imaging.h"
 #include "pblib/dui/surface.h"
 
 namespace DUI {
@@ -30,41 +31,6 @@ void SplitSpan(int length, int first, int last, int out[3])
     out[0] = first;
     out[1] = length - first - last;
     out[2] = last;
-}
-
-// Bilinear scaling that samples only inside the source rectangle, so parts of a skin keep clean
-// edges where they meet.
-std::unique_ptr<Surface> ScaleSmoothly(const Surface &image, const RECT &source, int width, int height)
-{
-    std::unique_ptr<Surface> scaled(new Surface(width, height));
-    if (!scaled->IsValid())
-        return nullptr;
-    GdiFlush();
-    const DWORD *bits = image.Bits();
-    int stride = image.Width();
-    float stepX = static_cast<float>(Width(source)) / width, stepY = static_cast<float>(Height(source)) / height;
-    for (int y = 0; y < height; ++y) {
-        float sy = std::min(std::max((y + 0.5f) * stepY - 0.5f, 0.0f), Height(source) - 1.0f);
-        int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, static_cast<int>(Height(source)) - 1);
-        float fy = sy - y0;
-        const DWORD *row0 = bits + (source.top + y0) * stride + source.left;
-        const DWORD *row1 = bits + (source.top + y1) * stride + source.left;
-        DWORD *out = scaled->Bits() + y * width;
-        for (int x = 0; x < width; ++x) {
-            float sx = std::min(std::max((x + 0.5f) * stepX - 0.5f, 0.0f), Width(source) - 1.0f);
-            int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, static_cast<int>(Width(source)) - 1);
-            float fx = sx - x0;
-            DWORD pixel = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                auto c = [shift](DWORD p) { return static_cast<float>((p >> shift) & 0xFF); };
-                float top = c(row0[x0]) + (c(row0[x1]) - c(row0[x0])) * fx;
-                float bottom = c(row1[x0]) + (c(row1[x1]) - c(row1[x0])) * fx;
-                pixel |= static_cast<DWORD>(top + (bottom - top) * fy + 0.5f) << shift;
-            }
-            out[x] = pixel;
-        }
-    }
-    return scaled;
 }
 
 DWORD Premultiply(Argb color)
@@ -167,39 +133,66 @@ void Canvas::DrawImage(const Surface &image, const RECT &wanted, const RECT &tar
             return;
         }
     }
-    // Clip by hand (GDI knows nothing of the GDI+ state), keeping the source in proportion.
+    // GDI knows nothing of the GDI+ state: the clip is applied here.
     RECT device = ToDevice(dest), shown;
     if (!IntersectRect(&shown, &device, &m_clip))
         return;
-    auto backX = [&](LONG x) { return source.left + MulDiv(x - device.left, Width(source), Width(device)); };
-    auto backY = [&](LONG y) { return source.top + MulDiv(y - device.top, Height(source), Height(device)); };
-    RECT from = {backX(shown.left), backY(shown.top), backX(shown.right), backY(shown.bottom)};
-    if (Width(from) <= 0 || Height(from) <= 0)
-        return;
     BeforeDirectAccess();
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    AlphaBlend(m_surface.Dc(), shown.left, shown.top, Width(shown), Height(shown), image.Dc(), from.left, from.top,
-               Width(from), Height(from), blend);
+    HDC dc = m_surface.Dc();
+    if (sameSize) {
+        AlphaBlend(dc, shown.left, shown.top, Width(shown), Height(shown), image.Dc(),
+                   source.left + shown.left - device.left, source.top + shown.top - device.top, Width(shown),
+                   Height(shown), blend);
+    } else {
+        // A stretched image is blended whole through a clip region: cutting its source down to
+        // the clip would round away source pixels (a narrow filler vanished from partial redraws)
+        // and sample differently from a drawing of the whole window.
+        int saved = SaveDC(dc);
+        IntersectClipRect(dc, shown.left, shown.top, shown.right, shown.bottom);
+        AlphaBlend(dc, device.left, device.top, Width(device), Height(device), image.Dc(), source.left, source.top,
+                   Width(source), Height(source), blend);
+        RestoreDC(dc, saved);
+    }
     GdiFlush();
 }
 
-void Canvas::DrawNineGrid(const Surface &image, const RECT &source, const RECT &margins, const RECT &dest, BYTE alpha)
+void Canvas::TileImage(const Surface &image, const RECT &source, const RECT &dest, BYTE alpha, float imageScale)
 {
+    if (Width(source) <= 0 || Height(source) <= 0 || !IsVisible(dest))
+        return;
+    int tileWidth = std::max(1, Px(Width(source) / imageScale)), tileHeight = std::max(1, Px(Height(source) / imageScale));
+    PushClip(dest);
+    for (LONG y = dest.top; y < dest.bottom; y += tileHeight) {
+        for (LONG x = dest.left; x < dest.right; x += tileWidth)
+            DrawImage(image, source, RECT{x, y, x + tileWidth, y + tileHeight}, alpha);
+    }
+    Pop();
+}
+
+void Canvas::DrawNineGrid(const Surface &image, const RECT &source, const RECT &margins, const RECT &dest, BYTE alpha,
+                          ImageFill fill)
+{
+    auto toDevice = [&](LONG imagePixels) { return Px(imagePixels / fill.imageScale); };
     int srcX[3], srcY[3], dstX[3], dstY[3];
     SplitSpan(Width(source), margins.left, margins.right, srcX);
     SplitSpan(Height(source), margins.top, margins.bottom, srcY);
-    SplitSpan(Width(dest), Px(static_cast<float>(margins.left)), Px(static_cast<float>(margins.right)), dstX);
-    SplitSpan(Height(dest), Px(static_cast<float>(margins.top)), Px(static_cast<float>(margins.bottom)), dstY);
+    SplitSpan(Width(dest), toDevice(margins.left), toDevice(margins.right), dstX);
+    SplitSpan(Height(dest), toDevice(margins.top), toDevice(margins.bottom), dstY);
     int sy = source.top, dy = dest.top;
     for (int row = 0; row < 3; ++row) {
         int sx = source.left, dx = dest.left;
         for (int column = 0; column < 3; ++column) {
             RECT from = {sx, sy, sx + srcX[column], sy + srcY[row]};
             RECT to = {dx, dy, dx + dstX[column], dy + dstY[row]};
+            bool corner = row != 1 && column != 1;
             // A few pixels stretched over a large area are a plain filler: repeating them is exact
             // and much faster than filtering.
             bool filler = Width(from) <= kFillerSize && Height(from) <= kFillerSize;
-            DrawImage(image, from, to, alpha, filler);
+            if (fill.tile && !corner)
+                TileImage(image, from, to, alpha, fill.imageScale);
+            else
+                DrawImage(image, from, to, alpha, filler);
             sx += srcX[column];
             dx += dstX[column];
         }

@@ -25,6 +25,13 @@ struct TextFormat {
     bool wrap = false;  // else one line; either way an ellipsis ends text that does not fit
 };
 
+// How an image fills an area larger than itself: stretched or repeated (tile), and how many of
+// its pixels make one dp (a skin's copy scaled for the DPI has more than one).
+struct ImageFill {
+    bool tile = false;
+    float imageScale = 1;
+};
+
 class Canvas {
 public:
     Canvas(Surface &surface, float scale);
@@ -43,10 +50,14 @@ public:
     // repeats pixels, which is exact for the uniform middles of skins; other scales filter.
     void DrawImage(const Surface &image, const RECT &source, const RECT &dest, BYTE alpha = 255,
                    bool repeatPixels = false);
-    // Nine parts: corners keep their size (times the scale), edges and middle are stretched.
+    // Repeats the source part over dest from its top-left corner, each copy the source's size in
+    // dp, cut off at dest's edges.
+    void TileImage(const Surface &image, const RECT &source, const RECT &dest, BYTE alpha = 255,
+                   float imageScale = 1);
+    // Nine parts: corners keep their size in dp, edges and middle are stretched or tiled.
     // margins are pixels of the source image (left, top, right, bottom).
     void DrawNineGrid(const Surface &image, const RECT &source, const RECT &margins, const RECT &dest,
-                      BYTE alpha = 255);
+                      BYTE alpha = 255, ImageFill fill = ImageFill());
     void DrawText(const std::wstring &text, Gdiplus::Font &font, Argb color, const RECT &rect,
                   const TextFormat &format);
     // One line of text with its top-left corner at (x, y), no clipping or alignment.

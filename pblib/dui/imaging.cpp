@@ -2,11 +2,15 @@
 
 #include <objidl.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace DUI {
 
 namespace {
+
+int Width(const RECT &r) { return r.right - r.left; }
+int Height(const RECT &r) { return r.bottom - r.top; }
 
 // A premultiplied copy in a surface: skins are drawn many times, and blending premultiplied
 // pixels is what both GDI and GDI+ do fastest.
@@ -44,6 +48,59 @@ bool PngEncoder(CLSID &clsid)
 }
 
 }  // namespace
+
+std::unique_ptr<Surface> ScaleSmoothly(const Surface &image, const RECT &source, int width, int height)
+{
+    std::unique_ptr<Surface> scaled(new Surface(width, height));
+    if (!scaled->IsValid())
+        return nullptr;
+    GdiFlush();
+    const DWORD *bits = image.Bits();
+    int stride = image.Width();
+    float stepX = static_cast<float>(Width(source)) / width, stepY = static_cast<float>(Height(source)) / height;
+    for (int y = 0; y < height; ++y) {
+        float sy = std::min(std::max((y + 0.5f) * stepY - 0.5f, 0.0f), Height(source) - 1.0f);
+        int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, static_cast<int>(Height(source)) - 1);
+        float fy = sy - y0;
+        const DWORD *row0 = bits + (source.top + y0) * stride + source.left;
+        const DWORD *row1 = bits + (source.top + y1) * stride + source.left;
+        DWORD *out = scaled->Bits() + y * width;
+        for (int x = 0; x < width; ++x) {
+            float sx = std::min(std::max((x + 0.5f) * stepX - 0.5f, 0.0f), Width(source) - 1.0f);
+            int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, static_cast<int>(Width(source)) - 1);
+            float fx = sx - x0;
+            DWORD pixel = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                auto c = [shift](DWORD p) { return static_cast<float>((p >> shift) & 0xFF); };
+                float top = c(row0[x0]) + (c(row0[x1]) - c(row0[x0])) * fx;
+                float bottom = c(row1[x0]) + (c(row1[x1]) - c(row1[x0])) * fx;
+                pixel |= static_cast<DWORD>(top + (bottom - top) * fy + 0.5f) << shift;
+            }
+            out[x] = pixel;
+        }
+    }
+    return scaled;
+}
+
+ImagePtr ScaleFrames(const Surface &image, int framesAcross, int framesDown, SIZE frame)
+{
+    auto scaled = std::make_shared<Surface>(frame.cx * framesAcross, frame.cy * framesDown);
+    if (!scaled->IsValid() || framesAcross <= 0 || framesDown <= 0 || frame.cx <= 0 || frame.cy <= 0)
+        return nullptr;
+    int fromWidth = image.Width() / framesAcross, fromHeight = image.Height() / framesDown;
+    for (int row = 0; row < framesDown; ++row) {
+        for (int column = 0; column < framesAcross; ++column) {
+            RECT from = {column * fromWidth, row * fromHeight, (column + 1) * fromWidth, (row + 1) * fromHeight};
+            std::unique_ptr<Surface> one = ScaleSmoothly(image, from, frame.cx, frame.cy);
+            if (!one)
+                return nullptr;
+            for (int y = 0; y < frame.cy; ++y)
+                memcpy(scaled->Bits() + (row * frame.cy + y) * scaled->Width() + column * frame.cx,
+                       one->Bits() + y * frame.cx, frame.cx * sizeof(DWORD));
+        }
+    }
+    return scaled;
+}
 
 ImagePtr DecodeImage(const std::string &bytes)
 {

@@ -18,5 +18,11 @@ ImagePtr DecodeImage(const std::string &bytes);
 // The icon with its alpha channel (or its mask when it has none); null on failure.
 ImagePtr BitmapFromIcon(HICON icon);
 bool SaveBitmapAsPng(Gdiplus::Bitmap &bitmap, const std::wstring &path);
+// Bilinear scaling of the source part of an image that samples only inside it, so parts of a
+// skin keep clean edges where they meet; null when there is no memory.
+std::unique_ptr<Surface> ScaleSmoothly(const Surface &image, const RECT &source, int width, int height);
+// An image of framesAcross x framesDown equal frames with each frame scaled on its own to frame
+// (no frame bleeds into its neighbour); null when there is no memory.
+ImagePtr ScaleFrames(const Surface &image, int framesAcross, int framesDown, SIZE frame);
 
 }  // namespace DUI

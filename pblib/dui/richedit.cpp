@@ -94,6 +94,7 @@ void RichEdit::OnArranged(float scale)
     const RECT &r = Rect();
     LONG width = m_showScrollbar ? lroundf(widthDp * scale) : 0;
     m_scrollbar.SetRect(RECT{r.right - width, r.top, r.right, r.bottom});
+    m_scrollbar.SetScale(scale);
     Reflow();
 }
 

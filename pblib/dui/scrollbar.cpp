@@ -1,5 +1,7 @@
 #include "pblib/dui/scrollbar.h"
 
+#include <math.h>
+
 #include <algorithm>
 
 #include "pblib/dui/skin.h"
@@ -11,6 +13,24 @@ namespace {
 const int kMinThumbLength = 20;  // pixels: a long document still has a thumb one can grab
 
 }  // namespace
+
+void VScrollBar::SetSkin(const ScrollbarSkin *skin)
+{
+    m_skin = skin;
+    m_scaledSkin.reset();
+    m_percent = 100;
+}
+
+void VScrollBar::SetScale(float scale)
+{
+    int percent = lroundf(scale * 100);
+    if (!m_skin || percent == m_percent)
+        return;
+    m_percent = percent;
+    m_scaledSkin.reset();
+    if (percent != 100)  // a copy has its original's class
+        m_scaledSkin.reset(static_cast<ScrollbarSkin *>(m_skin->Scale(percent).release()));
+}
 
 void VScrollBar::SetRange(int content, int page)
 {
@@ -109,15 +129,16 @@ int VScrollBar::PartState(int part) const
 
 void VScrollBar::Paint(Canvas &canvas) const
 {
-    if (!m_skin || !IsNeeded())
+    const ScrollbarSkin *skin = m_scaledSkin ? m_scaledSkin.get() : m_skin;
+    if (!skin || !IsNeeded())
         return;
     RECT thumb = ThumbRect();
     RECT above = {m_rect.left, m_rect.top, m_rect.right, thumb.top};
     RECT below = {m_rect.left, thumb.bottom, m_rect.right, m_rect.bottom};
     using S = ScrollbarSkin;
-    m_skin->Draw(canvas, above, S::PackState(S::kPartPageUp, PartState(S::kPartPageUp), true));
-    m_skin->Draw(canvas, below, S::PackState(S::kPartPageDown, PartState(S::kPartPageDown), true));
-    m_skin->Draw(canvas, thumb, S::PackState(S::kPartThumb, PartState(S::kPartThumb), true));
+    skin->Draw(canvas, above, S::PackState(S::kPartPageUp, PartState(S::kPartPageUp), true));
+    skin->Draw(canvas, below, S::PackState(S::kPartPageDown, PartState(S::kPartPageDown), true));
+    skin->Draw(canvas, thumb, S::PackState(S::kPartThumb, PartState(S::kPartThumb), true));
 }
 
 }  // namespace DUI

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 namespace DUI {
 
 class Canvas;
@@ -12,8 +14,10 @@ class ScrollbarSkin;
 
 class VScrollBar {
 public:
-    void SetSkin(const ScrollbarSkin *skin) { m_skin = skin; }
+    void SetSkin(const ScrollbarSkin *skin);
     const ScrollbarSkin *Skin() const { return m_skin; }
+    // The drawing scale: other scales than 100 % draw with a copy of the skin scaled for it.
+    void SetScale(float scale);
     void SetRect(const RECT &rect) { m_rect = rect; }
     const RECT &Rect() const { return m_rect; }
     // Lengths in pixels; the position is kept inside the new range.
@@ -40,6 +44,8 @@ private:
     int PartState(int part) const;
 
     const ScrollbarSkin *m_skin = nullptr;
+    std::unique_ptr<ScrollbarSkin> m_scaledSkin;
+    int m_percent = 100;
     RECT m_rect = {0, 0, 0, 0};
     int m_content = 0, m_page = 0, m_position = 0;
     int m_hotPart = -1, m_pressedPart = -1;

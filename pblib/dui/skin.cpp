@@ -39,6 +39,8 @@ bool ImageListSkin::SetAttribute(const std::wstring &name, const std::wstring &v
         m_image = image;
         return true;
     }
+    if (name == L"tile")
+        return ParseBool(value, m_tile);
     if (name == L"states") {
         int states;
         if (!ParseInt(value, states) || states < 1)
@@ -53,19 +55,43 @@ SIZE ImageListSkin::FrameSize() const
 {
     if (!m_image)
         return SIZE{0, 0};
-    return SIZE{m_image->Width() / m_states, m_image->Height()};
+    return SIZE{MulDiv(m_image->Width() / m_states, 100, m_percent), MulDiv(m_image->Height(), 100, m_percent)};
 }
 
 RECT ImageListSkin::FrameRect(int frame) const
 {
-    SIZE size = FrameSize();
-    return RECT{frame * size.cx, 0, (frame + 1) * size.cx, size.cy};
+    LONG width = m_image ? m_image->Width() / m_states : 0, height = m_image ? m_image->Height() : 0;
+    return RECT{frame * width, 0, (frame + 1) * width, height};
 }
 
 void ImageListSkin::Draw(Canvas &canvas, const RECT &dest, DWORD state, BYTE alpha) const
 {
+    if (!m_image)
+        return;
+    RECT frame = FrameRect(SkinFrameForState(state, m_states));
+    if (m_tile)
+        canvas.TileImage(*m_image, frame, dest, alpha, Fill().imageScale);
+    else
+        canvas.DrawImage(*m_image, frame, dest, alpha);
+}
+
+SIZE ScaledSize(LONG width, LONG height, int percent)
+{
+    return SIZE{MulDiv(width, percent, 100), MulDiv(height, percent, 100)};
+}
+
+std::unique_ptr<ImageListSkin> ImageListSkin::Scale(int percent) const
+{
+    std::unique_ptr<ImageListSkin> copy = Clone();
+    copy->ScaleImages(percent);
+    copy->m_percent = percent;
+    return copy;
+}
+
+void ImageListSkin::ScaleImages(int percent)
+{
     if (m_image)
-        canvas.DrawImage(*m_image, FrameRect(SkinFrameForState(state, m_states)), dest, alpha);
+        m_image = ScaleFrames(*m_image, m_states, 1, ScaledSize(m_image->Width() / m_states, m_image->Height(), percent));
 }
 
 bool ImageFrameSkin::SetAttribute(const std::wstring &name, const std::wstring &value)
@@ -83,8 +109,11 @@ bool ImageFrameSkin::SetAttribute(const std::wstring &name, const std::wstring &
 
 void ImageFrameSkin::Draw(Canvas &canvas, const RECT &dest, DWORD state, BYTE alpha) const
 {
-    if (Image())
-        canvas.DrawNineGrid(*Image(), FrameRect(SkinFrameForState(state, m_states)), m_margins, dest, alpha);
+    if (!Image())
+        return;
+    RECT margins = {ToImagePixels(m_margins.left), ToImagePixels(m_margins.top), ToImagePixels(m_margins.right),
+                    ToImagePixels(m_margins.bottom)};
+    canvas.DrawNineGrid(*Image(), FrameRect(SkinFrameForState(state, m_states)), margins, dest, alpha, Fill());
 }
 
 DWORD ScrollbarSkin::PackState(int part, int state, bool vertical)

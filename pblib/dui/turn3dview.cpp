@@ -1,6 +1,6 @@
 #include "pblib/dui/turn3dview.h"
 
-#include <math.h>
+#include <algorithm>
 
 #include "pblib/dui/application.h"
 #include "pblib/dui/controlhost.h"
@@ -13,8 +13,6 @@ namespace {
 
 const int kTurnTimer = 1;
 const UINT kFrameInterval = 20;
-const int kStripWidth = 3;  // pixels of the page per drawn strip
-const float kPi = 3.14159265f;
 
 }  // namespace
 
@@ -103,6 +101,7 @@ void Turn3dView::Finish()
     m_front.reset();
     m_back.reset();
     m_backdrop.reset();
+    m_turned = TurnedPage();
     m_frame = -1;
     SetVisible(false);
     Event event{kEventTurn3d, L"on_turn3d", *this};
@@ -113,8 +112,14 @@ void Turn3dView::PaintSelf(Canvas &canvas)
 {
     if (!IsTurning())
         return;
-    canvas.DrawImage(*m_backdrop, RECT{0, 0, m_backdrop->Width(), m_backdrop->Height()}, Rect());
-    // The hole the page leaves shows the background colour, or what lies behind the window.
+    // The window around the page (the backdrop has the window's coordinates), and the hole the
+    // page leaves, which shows the background colour or what lies behind the window.
+    const RECT &p = m_page;
+    LONG width = m_backdrop->Width(), height = m_backdrop->Height();
+    const RECT around[] = {{0, 0, width, p.top}, {0, p.bottom, width, height}, {0, p.top, p.left, p.bottom},
+                           {p.right, p.top, width, p.bottom}};
+    for (const RECT &band : around)
+        canvas.DrawImage(*m_backdrop, band, band);
     canvas.FillRect(m_page, m_holeColor, true);
     int frames = FrameCount();
     float degrees = 180.0f * m_frame / frames;
@@ -126,28 +131,16 @@ void Turn3dView::PaintSelf(Canvas &canvas)
         DrawRotated(canvas, *m_back, degrees - 180, depth);
 }
 
-// Perspective projection of the page turned by degrees about its vertical centre line and
-// pushed depth pixels away, drawn as narrow vertical strips.
-void Turn3dView::DrawRotated(Canvas &canvas, const Surface &page, float degrees, float depth) const
+void Turn3dView::DrawRotated(Canvas &canvas, const Surface &page, float degrees, float depth)
 {
-    float width = static_cast<float>(page.Width()), height = static_cast<float>(page.Height());
-    float centerX = (m_page.left + m_page.right) / 2.0f, centerY = (m_page.top + m_page.bottom) / 2.0f;
-    float viewer = 2 * std::max(width, height);  // distance of the eye from the screen
-    float c = cosf(degrees * kPi / 180), s = sinf(degrees * kPi / 180);
-    auto project = [&](float x, float &screenX, float &halfHeight) {
-        float z = depth + x * s, factor = viewer / (viewer + z);
-        screenX = centerX + x * c * factor;
-        halfHeight = height / 2 * factor;
-    };
-    for (int x0 = 0; x0 < page.Width(); x0 += kStripWidth) {
-        int x1 = std::min(page.Width(), x0 + kStripWidth);
-        float left, right, h0, h1;
-        project(x0 - width / 2, left, h0);
-        project(x1 - width / 2, right, h1);
-        float half = (h0 + h1) / 2;
-        RECT dest = {lroundf(left), lroundf(centerY - half), lroundf(right), lroundf(centerY + half)};
-        canvas.DrawImage(page, RECT{x0, 0, x1, page.Height()}, dest, 255, true);
-    }
+    float viewer = 2.0f * std::max(page.Width(), page.Height());  // the eye's distance from the screen
+    if (!ProjectTurnedPage(page, degrees, depth, viewer, m_turned))
+        return;
+    const SIZE &size = m_turned.size;
+    RECT dest = {m_page.left + m_turned.origin.x, m_page.top + m_turned.origin.y, 0, 0};
+    dest.right = dest.left + size.cx;
+    dest.bottom = dest.top + size.cy;
+    canvas.DrawImage(*m_turned.pixels, RECT{0, 0, size.cx, size.cy}, dest);
 }
 
 }  // namespace DUI

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pblib/dui/control.h"
+#include "pblib/dui/turnprojection.h"
 
 namespace DUI {
 
@@ -36,13 +37,14 @@ protected:
 private:
     void Finish();
     std::unique_ptr<Surface> CapturePage(Control &root, const RECT &page, float scale);
-    void DrawRotated(Canvas &canvas, const Surface &page, float degrees, float depth) const;
+    void DrawRotated(Canvas &canvas, const Surface &page, float degrees, float depth);
 
     int m_zStep = 50, m_yStep = 10;
     Argb m_holeColor = 0;
     int m_frame = -1;  // frames shown so far, -1 when idle
     RECT m_page = {0, 0, 0, 0};
     std::unique_ptr<Surface> m_front, m_back, m_backdrop;
+    TurnedPage m_turned;  // the latest frame's page
     std::vector<Control *> m_hidden;  // the window's content, hidden while the turn runs
 };
 

@@ -39,15 +39,25 @@ SIZE CMGVScrollbar::FrameSize() const
 {
     if (!m_vertical)
         return SIZE{0, 0};
-    return SIZE{static_cast<LONG>(m_vertical->Width()) / m_states, static_cast<LONG>(m_vertical->Height())};
+    return SIZE{MulDiv(m_vertical->Width() / m_states, 100, ScalePercent()),
+                MulDiv(m_vertical->Height(), 100, ScalePercent())};
 }
 
-// Normal, hover and pushed have their frames; disabled has one only when the images carry it.
+void CMGVScrollbar::ScaleImages(int percent)
+{
+    ScrollbarSkin::ScaleImages(percent);
+    if (m_vertical)
+        m_vertical = DUI::ScaleFrames(*m_vertical, m_states, 1,
+                                      DUI::ScaledSize(m_vertical->Width() / m_states, m_vertical->Height(), percent));
+    if (m_horizontal)
+        m_horizontal = DUI::ScaleFrames(*m_horizontal, 1, m_states,
+                                        DUI::ScaledSize(m_horizontal->Width(), m_horizontal->Height() / m_states, percent));
+}
+
+// Every state has its frame, at its index; images without an inactive frame show normal instead.
 int CMGVScrollbar::FrameOf(int state) const
 {
-    if (state == kPartDisabled && !m_hasInactive)
-        return kPartNormal;
-    return state < m_states ? state : kPartNormal;
+    return state == kPartInactive && !m_hasInactive ? kPartNormal : state;
 }
 
 RECT CMGVScrollbar::PartRect(int part, int state, bool vertical) const
@@ -77,8 +87,9 @@ void CMGVScrollbar::DrawPart(DUI::Canvas &canvas, const RECT &dest, int part, in
     if (!m_vertical || !m_horizontal)
         return;
     const DUI::ImagePtr &image = vertical ? m_vertical : m_horizontal;
-    RECT margins = vertical ? RECT{0, m_margin, 0, m_margin} : RECT{m_margin, 0, m_margin, 0};
-    canvas.DrawNineGrid(*image, PartRect(part, state, vertical), margins, dest, alpha);
+    LONG margin = ToImagePixels(m_margin);
+    RECT margins = vertical ? RECT{0, margin, 0, margin} : RECT{margin, 0, margin, 0};
+    canvas.DrawNineGrid(*image, PartRect(part, state, vertical), margins, dest, alpha, Fill());
     if (part != kPartThumb || !m_hasGripper)
         return;
     RECT gripper = PartRect(kPartGripper, state, vertical);
@@ -91,5 +102,5 @@ void CMGVScrollbar::DrawPart(DUI::Canvas &canvas, const RECT &dest, int part, in
         centred.left = (dest.left + dest.right - along) / 2;
         centred.right = centred.left + along;
     }
-    canvas.DrawNineGrid(*image, gripper, margins, centred, alpha);
+    canvas.DrawNineGrid(*image, gripper, margins, centred, alpha, Fill());
 }

@@ -17,6 +17,8 @@ public:
 protected:
     void DrawPart(DUI::Canvas &canvas, const RECT &dest, int part, int state, bool vertical,
                   BYTE alpha) const override;
+    std::unique_ptr<DUI::ImageListSkin> Clone() const override { return std::make_unique<CMGVScrollbar>(*this); }
+    void ScaleImages(int percent) override;
 
 private:
     int FrameOf(int state) const;
@@ -24,5 +26,5 @@ private:
     DUI::ImagePtr m_vertical, m_horizontal;
     int m_margin = 0;
     bool m_hasGripper = false;
-    bool m_hasInactive = false;  // the images hold a frame for the disabled state
+    bool m_hasInactive = false;  // the images hold a frame for the inactive state
 };

@@ -1,6 +1,8 @@
 // The real main window under the virtual display: creation, messages, mouse and keyboard input.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pblib/dui/button.h"
 #include "pblib/dui/inputrouter.h"
 #include "pblib/dui/surface.h"
@@ -231,6 +233,55 @@ TEST_F(HostWindowTest, TheScreenShowsTheLayeredWindow)
         bluish += (p & 0xFF) > 200 && ((p >> 16) & 0xFF) < 120;
     }
     EXPECT_GT(bluish, 5);
+}
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+// The window moved to a monitor of 144 DPI (or the user changed the scale): it takes the
+// rectangle Windows suggests and lays out and draws everything at 150 %.
+TEST_F(HostWindowTest, DpiChangeTakesTheSuggestedRectangleAndLaysOutAndDrawsAtTheNewScale)
+{
+    ASSERT_EQ(1.0f, window.Scale()) << "the test prefix runs at 96 DPI";
+    const wchar_t *const names[] = {L"tab_install", L"btn_main_close", L"btn_page_install_quick",
+                                    L"ch_page_install_agree", L"prog_install_ing", L"richedit_protocol",
+                                    L"btn_exit_ok", L"turn3d"};
+    std::unique_ptr<DUI::Control> reference = uitest::LoadMainLayout(1.5f);
+    ASSERT_TRUE(reference);
+    auto sendDpi = [&](UINT dpi, RECT suggested) {
+        SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT now;
+        GetWindowRect(window.Handle(), &now);
+        EXPECT_TRUE(EqualRect(&now, &suggested)) << dpi << ": " << now.left << "," << now.top << "," << now.right
+                                                 << "," << now.bottom;
+    };
+    RECT before;
+    GetWindowRect(window.Handle(), &before);
+    std::vector<RECT> at100;
+    for (const wchar_t *name : names)
+        at100.push_back(Find(name).Rect());
+
+    sendDpi(144, RECT{before.left - 150, before.top - 100, before.left - 150 + 921, before.top - 100 + 621});
+    EXPECT_EQ(1.5f, window.Scale());
+    ASSERT_TRUE(window.Frame());
+    EXPECT_EQ(921, window.Frame()->Width());
+    EXPECT_EQ(621, window.Frame()->Height());
+    for (size_t i = 0; i < at100.size(); ++i) {  // nested layouts round at every level
+        const RECT &got = Find(names[i]).Rect(), &want = reference->FindChildByName(names[i])->Rect();
+        EXPECT_TRUE(EqualRect(&got, &want)) << DUI::WideToUtf8(names[i]);
+        EXPECT_NEAR(at100[i].left * 1.5, got.left, 2) << DUI::WideToUtf8(names[i]);
+        EXPECT_NEAR(at100[i].bottom * 1.5, got.bottom, 2) << DUI::WideToUtf8(names[i]);
+    }
+    // Drawn at the new size: the white band, and the quick install button where it now lies.
+    EXPECT_EQ(0xFFFFFFFFu, window.Frame()->Pixel(90, 150));
+    EXPECT_EQ(0xFFB5D7FBu, window.Frame()->Pixel(363, 460));
+    window.Frame()->SavePng(uitest::RenderFolder() + L"/dpi_144.png");
+
+    sendDpi(96, before);  // and back
+    EXPECT_EQ(614, window.Frame()->Width());
+    RECT quick = Find(L"btn_page_install_quick").Rect();
+    EXPECT_TRUE(EqualRect(&quick, &at100[2]));
 }
 
 TEST(HostWindow, DestroyingTheApplicationWindowEndsTheLoopWithOne)

@@ -321,6 +321,36 @@ TEST(MainLayout, KeyRectanglesAt100And150Percent)
     EXPECT_EQ((agree.top + agree.bottom) / 2, (link.top + link.bottom) / 2);
 }
 
+struct BoxTextCase {
+    const wchar_t *overlay, *text;
+    int gapDp;  // from the title's bottom to the text's top
+};
+
+TEST(MainLayout, BoxTextsSitTheirDistanceBelowTheTitle)
+{
+    const BoxTextCase cases[] = {
+        {L"win_msg_occlusion", L"btn_main_message_text", 28},
+        {L"win_exit_occlusion", L"btn_main_exit_text", 24},
+        {L"win_getver_failed", L"btn_main_exit_text", 28},
+    };
+    for (float scale : {1.0f, 1.5f}) {
+        std::unique_ptr<DUI::Control> root = uitest::LoadMainLayout(scale);
+        ASSERT_TRUE(root);
+        for (const BoxTextCase &c : cases) {
+            DUI::Control *text = root->FindChildByName(c.overlay)->FindChildByName(c.text);
+            ASSERT_TRUE(text) << c.overlay;
+            DUI::Control *box = text->Parent(), *title = nullptr;
+            for (size_t i = 0; i < box->ChildCount() && !title; ++i) {
+                if (box->Child(i)->Text() == L"提示")
+                    title = box->Child(i);
+            }
+            ASSERT_TRUE(title) << c.overlay;
+            EXPECT_EQ(lroundf(18 * scale) + box->Rect().top, title->Rect().top) << c.overlay;
+            EXPECT_NEAR(c.gapDp * scale, text->Rect().top - title->Rect().bottom, 1) << c.overlay << " at " << scale;
+        }
+    }
+}
+
 TEST(MainLayout, TextSizeFollowsItsText)
 {
     std::unique_ptr<DUI::Control> root = uitest::LoadMainLayout();

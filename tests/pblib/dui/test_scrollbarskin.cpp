@@ -1,6 +1,8 @@
 // The thin scrollbar skin of the licence page, and the scrollbar it draws.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pblib/dui/canvas.h"
 #include "pblib/dui/scrollbar.h"
 #include "pblib/dui/surface.h"
@@ -37,7 +39,9 @@ TEST(ScrollbarSkin, PartRectangles)
         {S::kPartThumb, 1, false, {0, 18, 6, 36}},     {S::kPartPageDown, 2, false, {6, 36, 12, 54}},
         {S::kPartLineUp, 0, true, {0, 0, 0, 0}},       {S::kPartLineDown, 1, false, {0, 0, 0, 0}},
         {S::kPartCorner, 0, true, {0, 0, 0, 0}},       {S::kPartGripper, 0, true, {0, 0, 0, 0}},
-        {S::kPartThumb, S::kPartDisabled, true, {0, 0, 18, 6}},  // no inactive frame: normal
+        // Disabled has its own frame, beyond the three of this skin: nothing shows.
+        {S::kPartThumb, S::kPartDisabled, true, {54, 0, 72, 6}}, {S::kPartThumb, S::kPartDisabled, false, {0, 54, 6, 72}},
+        {S::kPartThumb, S::kPartInactive, true, {0, 0, 18, 6}},  // no inactive frame: normal
     };
     std::unique_ptr<CMGVScrollbar> skin = MakeSkin();
     for (const PartCase &c : cases) {
@@ -103,6 +107,73 @@ TEST(ScrollbarSkin, WithoutTheHorizontalImageNothingIsDrawn)
         skin->Draw(canvas, RECT{0, 0, 18, 30}, S::PackState(S::kPartThumb, 0, true));
     }
     EXPECT_EQ(0u, surface.Pixel(8, 15));
+}
+
+TEST(ScrollbarSkin, DisabledDrawsItsOwnFrameAndInactiveFallsBackToNormalUnlessCarried)
+{
+    std::unique_ptr<CMGVScrollbar> skin = MakeSkin();
+    DUI::Surface surface(18, 30);
+    {
+        DUI::Canvas canvas(surface, 1);
+        skin->Draw(canvas, RECT{0, 0, 18, 30}, S::PackState(S::kPartThumb, S::kPartDisabled, true));
+    }
+    EXPECT_EQ(0u, surface.Pixel(8, 15));  // its frame lies outside the three of this image
+    ASSERT_TRUE(skin->SetAttribute(L"hasInactive", L"1"));
+    RECT inactive = skin->PartRect(S::kPartThumb, S::kPartInactive, true);
+    EXPECT_EQ(72, inactive.left);
+    EXPECT_EQ(90, inactive.right);
+}
+
+TEST(ScrollbarSkin, TileRepeatsTheFrameInsteadOfStretchingIt)
+{
+    std::unique_ptr<CMGVScrollbar> skin = MakeSkin();
+    auto barColumns = [&](const CMGVScrollbar &drawn) {
+        DUI::Surface surface(36, 40);
+        DUI::Canvas canvas(surface, 1);
+        drawn.Draw(canvas, RECT{0, 0, 36, 40}, S::PackState(S::kPartThumb, 0, true));
+        std::vector<int> columns;
+        for (int x = 0; x < 36; ++x) {
+            if (surface.Pixel(x, 20) == 0xFFD4D4D4u)
+                columns.push_back(x);
+        }
+        return columns;
+    };
+    std::vector<int> stretched = barColumns(*skin);
+    ASSERT_TRUE(skin->SetAttribute(L"tile", L"1"));
+    std::vector<int> tiled = barColumns(*skin);
+    ASSERT_EQ(8u, stretched.size());  // one bar twice as wide
+    EXPECT_EQ(stretched.back() - stretched.front(), 7);
+    ASSERT_EQ(8u, tiled.size());      // two bars of four, one frame apart
+    EXPECT_EQ(tiled.front() + 18, tiled[4]);
+    EXPECT_EQ(tiled[3] - tiled[0], 3);
+    EXPECT_FALSE(skin->SetAttribute(L"tile", L"sometimes"));
+}
+
+TEST(ScrollbarSkin, ScaleMakesCopiesOfBothImagesForTheDpi)
+{
+    std::unique_ptr<CMGVScrollbar> skin = MakeSkin();
+    std::unique_ptr<DUI::ImageListSkin> scaled = skin->Scale(150);
+    ASSERT_TRUE(scaled && scaled->IsClass(L"mgvscrollbar"));
+    auto &copy = static_cast<CMGVScrollbar &>(*scaled);
+    EXPECT_EQ(150, copy.ScalePercent());
+    EXPECT_EQ(18, copy.FrameSize().cx);  // still the same scrollbar in dp
+    const RECT wantHover = {27, 0, 54, 9}, wantAcross = {0, 54, 9, 81}, wantOriginal = {18, 0, 36, 6};
+    RECT hover = copy.PartRect(S::kPartThumb, 1, true), across = copy.PartRect(S::kPartThumb, 2, false);
+    EXPECT_TRUE(EqualRect(&hover, &wantHover));    // 18 x 6 frames became 27 x 9
+    EXPECT_TRUE(EqualRect(&across, &wantAcross));  // 6 x 18 frames became 9 x 27
+    RECT original = skin->PartRect(S::kPartThumb, 1, true);
+    EXPECT_TRUE(EqualRect(&original, &wantOriginal));
+
+    // At 150 % the copy draws its pixels as they are: sharp ends of 2 pixels, the plain bar between.
+    DUI::Surface surface(27, 60);
+    {
+        DUI::Canvas canvas(surface, 1.5f);
+        copy.Draw(canvas, RECT{0, 0, 27, 60}, S::PackState(S::kPartThumb, 1, true));
+    }
+    EXPECT_EQ(0xFFBEBEBEu, surface.Pixel(13, 30));
+    EXPECT_LT(surface.Pixel(13, 0) >> 24, 255u);
+    EXPECT_EQ(0xFFBEBEBEu, surface.Pixel(13, 2));
+    EXPECT_EQ(0u, surface.Pixel(2, 30));
 }
 
 struct ThumbCase {
