@@ -60,15 +60,6 @@ namespace {
 const UINT kPressMessage = RegisterWindowMessageW(L"DUI.Accessible.Press");
 const wchar_t kActionContext[] = L"accessible";
 
-bool IsWithin(const Control *control, const Control &ancestor)
-{
-    for (; control; control = control->Parent()) {
-        if (control == &ancestor)
-            return true;
-    }
-    return false;
-}
-
 template <class T> const T *As(const Control &control)
 {
     return control.IsClass(T::kClassName) ? static_cast<const T *>(&control) : nullptr;
@@ -478,7 +469,7 @@ private:
         if (child.vt != VT_I4)
             return E_INVALIDARG;
         Control *named = child.lVal == CHILDID_SELF ? self : m_tree->Find(child.lVal);
-        if (!named || !IsWithin(named, *self))
+        if (!named || !named->IsWithin(*self))
             return E_INVALIDARG;
         control = named;
         return S_OK;
@@ -528,8 +519,8 @@ private:
         for (size_t i = 0; parent && i < parent->ChildCount(); ++i) {
             if (parent->Child(i) != &control)
                 continue;
-            size_t next = i + step;
-            return next < parent->ChildCount() ? parent->Child(next) : nullptr;  // wraps below 0 too
+            const size_t next = i + step;  // before the first: wraps round to a huge index
+            return next < parent->ChildCount() ? parent->Child(next) : nullptr;
         }
         return nullptr;
     }

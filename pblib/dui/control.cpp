@@ -108,6 +108,15 @@ Control *Control::Root()
     return root;
 }
 
+bool Control::IsWithin(const Control &ancestor) const
+{
+    for (const Control *c = this; c; c = c->m_parent) {
+        if (c == &ancestor)
+            return true;
+    }
+    return false;
+}
+
 Control *Control::FindInTree(const std::wstring &name, const std::wstring *className, int depthLeft) const
 {
     if (depthLeft == 0)

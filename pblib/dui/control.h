@@ -58,6 +58,7 @@ public:
     Control *Child(size_t index) const { return m_children[index].get(); }
     Control *AddChild(std::unique_ptr<Control> child);
     Control *Root();
+    bool IsWithin(const Control &ancestor) const;  // it is the ancestor or lies inside it
     // The first descendant of that name in tree order (depth first, in document order), at most
     // maxDepth levels down (-1: any depth); null when there is none.
     Control *FindChildByName(const std::wstring &name, int maxDepth = -1) const;

@@ -8,15 +8,6 @@ namespace DUI {
 
 namespace {
 
-bool IsWithin(const Control *control, const Control &ancestor)
-{
-    for (; control; control = control->Parent()) {
-        if (control == &ancestor)
-            return true;
-    }
-    return false;
-}
-
 void CollectFocusable(const Control &parent, std::vector<Control *> &order, Control *&layer)
 {
     size_t before = order.size();
@@ -186,13 +177,13 @@ void InputRouter::SetFocus(Control *control)
 
 void InputRouter::Forget(Control &control)
 {
-    if (IsWithin(m_hot, control))
+    if (m_hot && m_hot->IsWithin(control))
         SetHot(nullptr);
-    if (IsWithin(m_pressed, control)) {
+    if (m_pressed && m_pressed->IsWithin(control)) {
         m_pressed->SetStateFlags(0, kStatePushed);
         m_pressed = nullptr;
     }
-    if (IsWithin(m_focused, control)) {
+    if (m_focused && m_focused->IsWithin(control)) {
         m_lost = m_focused;
         SetFocus(nullptr);
     }
@@ -238,7 +229,7 @@ void InputRouter::FocusReplacement(const std::vector<Control *> &order)
 {
     Control *next = Contains(order, m_lost) ? m_lost : nullptr;
     for (size_t i = 0; !next && m_shownLast && i < order.size(); ++i) {
-        if (IsWithin(order[i], *m_shownLast))
+        if (order[i]->IsWithin(*m_shownLast))
             next = order[i];
     }
     if (!next && !order.empty())

@@ -149,9 +149,10 @@ public:
 
     IAccessible *Root()
     {
-        if (!root)
+        if (!root) {
             EXPECT_EQ(S_OK, AccessibleObjectFromWindow(window.Handle(), static_cast<DWORD>(OBJID_CLIENT),
                                                        __uuidof(IAccessible), reinterpret_cast<void **>(&root)));
+        }
         return root;
     }
     DUI::Control &Find(const wchar_t *name) { return *window.FindChildByName(name); }
@@ -196,15 +197,17 @@ TEST_F(AccessibleTest, TheTreeMirrorsTheControlsWithTheirNamesRolesAndPlaces)
     ASSERT_NE(nullptr, frame);
     VARIANT self = Self(), role;
     // Wine's object of the window answers E_NOTIMPL to everything (role, name, state, place).
-    if (frame->get_accRole(self, &role) != E_NOTIMPL)
+    if (frame->get_accRole(self, &role) != E_NOTIMPL) {
         EXPECT_EQ(ROLE_SYSTEM_WINDOW, role.lVal);
+    }
     frame->Release();
     size_t checked = 0;
     std::function<void(const DUI::Control &, const Node &)> compare = [&](const DUI::Control &control,
                                                                          const Node &node) {
         SCOPED_TRACE(testing::Message() << control.ClassName() << " " << control.Name().c_str());
-        if (control.Parent())
+        if (control.Parent()) {
             EXPECT_EQ(control.AccessibleName(), node.name);
+        }
         EXPECT_EQ(DUI::AccessibleRole(control), node.role);
         RECT screen = control.Rect();
         MapWindowPoints(window.Handle(), nullptr, reinterpret_cast<POINT *>(&screen), 2);
