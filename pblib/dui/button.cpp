@@ -87,6 +87,8 @@ bool CheckBox::SetAttribute(const std::wstring &name, const std::wstring &value)
         SetChecked(checked);
         return true;
     }
+    if (name == L"inverseLook")
+        return ParseBool(value, m_inverseLook);
     return Button::SetAttribute(name, value);
 }
 

@@ -40,12 +40,15 @@ public:
 };
 
 // A box from an eight-frame skin (unchecked states, then checked states) and its text.
+// inverseLook="1": the skin draws the checked flag as an empty box and its absence as a ticked
+// one, so the user (and a screen reader) sees the opposite of IsChecked.
 class CheckBox : public Button {
     DUI_CLASS(L"check", Button)
 public:
     CheckBox();
-    bool SetAttribute(const std::wstring &name, const std::wstring &value) override;  // checked
+    bool SetAttribute(const std::wstring &name, const std::wstring &value) override;  // checked, inverseLook
     bool IsChecked() const { return (State() & kStateChecked) != 0; }
+    bool LooksChecked() const { return IsChecked() != m_inverseLook; }
     void SetChecked(bool checked);
     void OnClick() override;
     SIZE NaturalSize(float scale, int width) const override;
@@ -56,6 +59,8 @@ protected:
 
 private:
     SIZE BoxSize(float scale) const;
+
+    bool m_inverseLook = false;
 };
 
 }  // namespace DUI

@@ -232,10 +232,13 @@ void Canvas::DrawTextAt(const std::wstring &text, Gdiplus::Font &font, Argb colo
 
 void Canvas::DrawFocusFrame(const RECT &rect)
 {
-    Gdiplus::Pen pen(Gdiplus::Color(0xC0, 0x16, 0x86, 0xF9), std::max(1.0f, m_scale));
-    pen.SetDashStyle(Gdiplus::DashStyleDot);
-    m_graphics.DrawRectangle(&pen, static_cast<INT>(rect.left), static_cast<INT>(rect.top), Width(rect) - 1,
-                             Height(rect) - 1);
+    // Dark blue outside and white inside: one of the two stands out on white and on blue alike.
+    const INT line = std::max(1, static_cast<INT>(floorf(m_scale)));
+    Gdiplus::Pen dark(Gdiplus::Color(0xFF, 0x0B, 0x4F, 0x9C), static_cast<float>(line));
+    Gdiplus::Pen light(Gdiplus::Color(0xFF, 0xFF, 0xFF, 0xFF), static_cast<float>(line));
+    const Gdiplus::Rect outer(rect.left, rect.top, Width(rect) - 1, Height(rect) - 1);
+    m_graphics.DrawRectangle(&dark, outer);
+    m_graphics.DrawRectangle(&light, outer.X + line, outer.Y + line, outer.Width - 2 * line, outer.Height - 2 * line);
 }
 
 void Canvas::PushClip(const RECT &rect)

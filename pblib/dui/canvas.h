@@ -62,7 +62,7 @@ public:
                   const TextFormat &format);
     // One line of text with its top-left corner at (x, y), no clipping or alignment.
     void DrawTextAt(const std::wstring &text, Gdiplus::Font &font, Argb color, float x, float y);
-    // The dotted frame of the control that has the keyboard focus.
+    // The frame of the control that has the keyboard focus, inside its rectangle.
     void DrawFocusFrame(const RECT &rect);
 
     // Clip and offset nest; every Push has its Pop.

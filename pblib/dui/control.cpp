@@ -108,6 +108,15 @@ Control *Control::Root()
     return root;
 }
 
+bool Control::IsWithin(const Control &ancestor) const
+{
+    for (const Control *c = this; c; c = c->m_parent) {
+        if (c == &ancestor)
+            return true;
+    }
+    return false;
+}
+
 Control *Control::FindInTree(const std::wstring &name, const std::wstring *className, int depthLeft) const
 {
     if (depthLeft == 0)
@@ -146,6 +155,8 @@ bool Control::SetAttribute(const std::wstring &name, const std::wstring &value)
         m_name = value;
     } else if (name == L"text") {
         SetText(value);
+    } else if (name == L"accName") {
+        m_accName = value;
     } else if (name == L"show") {
         bool show;
         if ((ok = ParseBool(value, show)))
@@ -192,6 +203,7 @@ void Control::SetText(const std::wstring &text)
         return;
     m_text = text;
     Relayout();
+    Notify(ControlChange::Text);
 }
 
 bool Control::IsShownInTree() const
@@ -211,6 +223,7 @@ void Control::SetVisible(bool visible)
     if (!visible && Host())
         Host()->ForgetControl(*this);
     Redraw();
+    Notify(visible ? ControlChange::Shown : ControlChange::Hidden);
 }
 
 bool Control::IsEnabled() const
@@ -233,6 +246,7 @@ void Control::Enable(bool enable)
             Host()->ForgetControl(*this);
     }
     Redraw();
+    Notify(ControlChange::State);
 }
 
 DWORD Control::State() const { return m_state | (IsEnabled() ? 0 : kStateDisabled); }
@@ -255,10 +269,25 @@ void Control::SetStateFlags(DWORD add, DWORD remove)
 {
     DWORD old = m_state;
     m_state = (m_state & ~remove) | add;
-    if (m_state != old) {
-        OnStateChanged(old, m_state);
-        Redraw();
+    if (m_state == old)
+        return;
+    OnStateChanged(old, m_state);
+    Redraw();
+    if (m_state & ~old & kStateFocused)
+        Notify(ControlChange::Focused);
+    if ((m_state ^ old) & kStateChecked)
+        Notify(ControlChange::State);
+}
+
+Control *Control::DeepestAt(POINT point)
+{
+    if (!m_visible || !PtInRect(&m_rect, point))
+        return nullptr;
+    for (size_t i = m_children.size(); i-- > 0;) {
+        if (Control *found = m_children[i]->DeepestAt(point))
+            return found;
     }
+    return this;
 }
 
 bool Control::CoversEarlierSiblings() const
@@ -380,6 +409,12 @@ void Control::Redraw()
 {
     if (ControlHost *host = Host())
         host->Invalidate(m_rect);
+}
+
+void Control::Notify(ControlChange change)
+{
+    if (ControlHost *host = Host())
+        host->ControlChanged(*this, change);
 }
 
 void Control::Relayout()

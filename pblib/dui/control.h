@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pblib/dui/canvas.h"
+#include "pblib/dui/controlhost.h"
 #include "pblib/dui/event.h"
 #include "pblib/dui/fonts.h"
 #include "pblib/dui/layout.h"
@@ -19,7 +20,6 @@
 
 namespace DUI {
 
-class ControlHost;
 class Skin;
 
 // How a control draws its text: colours by state, font, alignment and inner padding.
@@ -58,6 +58,7 @@ public:
     Control *Child(size_t index) const { return m_children[index].get(); }
     Control *AddChild(std::unique_ptr<Control> child);
     Control *Root();
+    bool IsWithin(const Control &ancestor) const;  // it is the ancestor or lies inside it
     // The first descendant of that name in tree order (depth first, in document order), at most
     // maxDepth levels down (-1: any depth); null when there is none.
     Control *FindChildByName(const std::wstring &name, int maxDepth = -1) const;
@@ -75,6 +76,8 @@ public:
     virtual bool SetAttribute(const std::wstring &name, const std::wstring &value);
     const std::wstring &Text() const { return m_text; }
     virtual void SetText(const std::wstring &text);
+    // What screen readers call it: accName="..." (a message id, translated like texts), else its text.
+    const std::wstring &AccessibleName() const { return m_accName.empty() ? m_text : m_accName; }
     bool IsVisible() const { return m_visible; }  // its own flag
     bool IsShownInTree() const;                   // it and every ancestor are visible
     void SetVisible(bool visible);
@@ -102,6 +105,9 @@ public:
     virtual bool IsCaption() const { return false; }     // dragging it moves the window
     virtual bool IsFocusable() const { return false; }
     bool WantsHandCursor() const { return m_handCursor && IsEnabled(); }
+    // The topmost shown control at the point (window pixels): this one or a descendant; null
+    // when this one is hidden or the point lies outside it.
+    Control *DeepestAt(POINT point);
     // True when the control hides everything before it in its parent (an opaque overlay).
     bool CoversEarlierSiblings() const;
     virtual void OnMouseDown(POINT) {}
@@ -131,6 +137,7 @@ protected:
     virtual void PaintChildren(Canvas &canvas);
     virtual void OnStateChanged(DWORD, DWORD) {}
     virtual void OnArranged(float) {}  // the rectangle is known (children are placed after)
+    void Notify(ControlChange change);  // tells the window, if there is one
     // The skin frame flags for drawing: keyboard focus looks like hover without a focus frame.
     DWORD DrawState() const;
     const Skin *SkinOf() const { return m_skin; }
@@ -148,7 +155,7 @@ private:
     Control *m_parent = nullptr;
     ControlHost *m_host = nullptr;
     std::vector<std::unique_ptr<Control>> m_children;
-    std::wstring m_text;
+    std::wstring m_text, m_accName;
     TextStyle m_style;
     LayoutSpec m_layout;
     RECT m_rect = {0, 0, 0, 0};

@@ -8,6 +8,16 @@ namespace DUI {
 class Control;
 struct Event;
 
+// What changed in a control, for the keyboard focus and for screen readers.
+enum class ControlChange {
+    Shown,    // it became visible (its ancestors may still hide it)
+    Hidden,
+    Focused,  // it took the keyboard focus
+    State,    // enabled, disabled, checked or cleared
+    Text,
+    Value,    // a progress bar's value
+};
+
 class ControlHost {
 public:
     virtual float Scale() const = 0;  // device pixels per dp
@@ -18,6 +28,7 @@ public:
     virtual void SetFocusedControl(Control *control) = 0;
     virtual void DispatchEvent(Event &event) = 0;  // the host window's own handling
     virtual void ForgetControl(Control &control) = 0;  // it is hidden, disabled or going away
+    virtual void ControlChanged(Control &control, ControlChange change) = 0;
 
 protected:
     ~ControlHost() = default;

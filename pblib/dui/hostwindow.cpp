@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "pblib/common/clog.h"
+#include "pblib/dui/accessible.h"
 #include "pblib/dui/application.h"
 #include "pblib/dui/canvas.h"
 #include "pblib/dui/control.h"
@@ -104,6 +105,7 @@ HWND HostWindow::Create(HWND parent, const RECT &rect)
         LM_LOG(LOG_ERROR, "[HostWindow::Create] CreateWindowExW failed : %lu", GetLastError());
         return nullptr;
     }
+    m_accessible.reset(new WindowAccessibility(m_hwnd, *m_root));
     float dpiScale = WindowDpi(m_hwnd) / 96.0f;
     if (dpiScale != m_scale && IsRectEmpty(&rect)) {  // the window's monitor has its own DPI
         m_scale = dpiScale;
@@ -272,6 +274,8 @@ void HostWindow::RedrawNow()
 {
     m_redrawPending = false;
     PaintFrame();
+    if (m_router && m_router->Settle())  // on the new layout; the focus frame moved with it
+        PaintFrame();
     Present();
     if (!m_attributes.translucent && m_hwnd)
         UpdateWindow(m_hwnd);
@@ -339,6 +343,14 @@ void HostWindow::ForgetControl(Control &control)
         m_router->Forget(control);
 }
 
+void HostWindow::ControlChanged(Control &control, ControlChange change)
+{
+    if (change == ControlChange::Shown && m_router)
+        m_router->Shown(control);
+    if (m_accessible)
+        m_accessible->Raise(control, change);
+}
+
 void HostWindow::OnEscape()
 {
     if (m_hwnd)
@@ -402,6 +414,8 @@ LRESULT HostWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
     if (OnMessage(message, wParam, lParam, result))
+        return result;
+    if (m_accessible && m_accessible->OnMessage(message, wParam, lParam, result))
         return result;
     POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (message) {
@@ -488,6 +502,7 @@ LRESULT HostWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             PostQuitMessage(1);
         return 0;
     case WM_NCDESTROY:
+        m_accessible.reset();
         SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
         m_hwnd = nullptr;
         return 0;

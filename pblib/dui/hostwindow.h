@@ -19,6 +19,7 @@ namespace DUI {
 class Control;
 class InputRouter;
 class Surface;
+class WindowAccessibility;
 
 class HostWindow : public ControlHost {
 public:
@@ -65,6 +66,7 @@ public:
     void SetFocusedControl(Control *control) override;
     void DispatchEvent(Event &event) override;
     void ForgetControl(Control &control) override;
+    void ControlChanged(Control &control, ControlChange change) override;
 
 protected:
     virtual BOOL OnInitDialog(HWND, LPARAM) { return TRUE; }
@@ -93,6 +95,7 @@ private:
     HostAttributes m_attributes;
     std::unique_ptr<Control> m_root;
     std::unique_ptr<InputRouter> m_router;
+    std::unique_ptr<WindowAccessibility> m_accessible;  // while the window exists
     std::unique_ptr<Surface> m_frame;
     HICON m_icons[2] = {nullptr, nullptr};
     float m_scale = 1;

@@ -8,46 +8,49 @@ namespace DUI {
 
 namespace {
 
-bool IsWithin(const Control *control, const Control &ancestor)
-{
-    for (; control; control = control->Parent()) {
-        if (control == &ancestor)
-            return true;
-    }
-    return false;
-}
-
-void CollectFocusable(const Control &parent, std::vector<Control *> &order)
+void CollectFocusable(const Control &parent, std::vector<Control *> &order, Control *&layer)
 {
     size_t before = order.size();
     for (size_t i = 0; i < parent.ChildCount(); ++i) {
         Control *child = parent.Child(i);
         if (!child->IsVisible())
             continue;
-        if (child->CoversEarlierSiblings())
+        if (child->CoversEarlierSiblings() && i > 0) {  // an overlay, not a first background
             order.resize(before);
+            layer = child;
+        }
         if (child->IsFocusable() && child->IsEnabled())
             order.push_back(child);
-        CollectFocusable(*child, order);
+        CollectFocusable(*child, order, layer);
     }
+}
+
+// Lines top to bottom, each left to right: a control joins the line of the topmost control not
+// yet placed when its middle lies above that control's bottom edge.
+void SortInReadingOrder(std::vector<Control *> &controls)
+{
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](const Control *a, const Control *b) { return a->Rect().top < b->Rect().top; });
+    for (auto line = controls.begin(); line != controls.end();) {
+        const LONG bottom = (*line)->Rect().bottom;
+        auto end = std::find_if(line + 1, controls.end(), [bottom](const Control *c) {
+            return (c->Rect().top + c->Rect().bottom) / 2 >= bottom;
+        });
+        std::stable_sort(line, end, [](const Control *a, const Control *b) { return a->Rect().left < b->Rect().left; });
+        line = end;
+    }
+}
+
+bool Contains(const std::vector<Control *> &controls, const Control *control)
+{
+    return control && std::find(controls.begin(), controls.end(), control) != controls.end();
 }
 
 }  // namespace
 
-Control *InputRouter::Deepest(Control &control, POINT point) const
-{
-    if (!control.IsVisible() || !PtInRect(&control.Rect(), point))
-        return nullptr;
-    for (size_t i = control.ChildCount(); i-- > 0;) {
-        if (Control *found = Deepest(*control.Child(i), point))
-            return found;
-    }
-    return &control;
-}
-
 Control *InputRouter::TargetAt(POINT point) const
 {
-    for (Control *c = Deepest(m_root, point); c; c = c->Parent()) {
+    for (Control *c = m_root.DeepestAt(point); c; c = c->Parent()) {
         if (c->AcceptsMouse())
             return c;
     }
@@ -56,7 +59,7 @@ Control *InputRouter::TargetAt(POINT point) const
 
 bool InputRouter::IsCaptionAt(POINT point) const
 {
-    for (Control *c = Deepest(m_root, point); c; c = c->Parent()) {
+    for (Control *c = m_root.DeepestAt(point); c; c = c->Parent()) {
         if (c->AcceptsMouse())
             return false;
         if (c->IsCaption())
@@ -132,10 +135,14 @@ bool InputRouter::Wheel(POINT point, int delta)
     return m_focused && m_focused->OnMouseWheel(delta);
 }
 
-std::vector<Control *> InputRouter::FocusOrder() const
+std::vector<Control *> InputRouter::FocusOrder(Control **layer) const
 {
     std::vector<Control *> order;
-    CollectFocusable(m_root, order);
+    Control *covering = nullptr;
+    CollectFocusable(m_root, order, covering);
+    SortInReadingOrder(order);
+    if (layer)
+        *layer = covering;
     return order;
 }
 
@@ -170,14 +177,67 @@ void InputRouter::SetFocus(Control *control)
 
 void InputRouter::Forget(Control &control)
 {
-    if (IsWithin(m_hot, control))
+    if (m_hot && m_hot->IsWithin(control))
         SetHot(nullptr);
-    if (IsWithin(m_pressed, control)) {
+    if (m_pressed && m_pressed->IsWithin(control)) {
         m_pressed->SetStateFlags(0, kStatePushed);
         m_pressed = nullptr;
     }
-    if (IsWithin(m_focused, control))
+    if (m_focused && m_focused->IsWithin(control)) {
+        m_lost = m_focused;
         SetFocus(nullptr);
+    }
+}
+
+void InputRouter::Shown(Control &control) { m_shownLast = &control; }
+
+bool InputRouter::Settle()
+{
+    Control *const focused = m_focused;
+    Control *layer = nullptr;
+    std::vector<Control *> order = FocusOrder(&layer);
+    // Overlays that went away give the focus back to what had it before them.
+    bool overlayGone = false;
+    Control *before = nullptr;
+    while (!m_layers.empty() && !m_layers.back().overlay->IsShownInTree()) {
+        before = m_layers.back().before;
+        m_layers.pop_back();
+        overlayGone = true;
+    }
+    if (overlayGone && !Contains(order, m_focused))
+        m_lost = before;  // null: nothing had the focus, nothing gets it
+    if (layer && (m_layers.empty() || m_layers.back().overlay != layer)) {
+        m_layers.push_back(Layer{layer, m_focused ? m_focused : m_lost});
+        m_lost = nullptr;
+        SetFocus(order.empty() ? nullptr : order.front());
+        return m_focused != focused;
+    }
+    if (Contains(order, m_focused)) {
+        m_lost = nullptr;
+        return false;
+    }
+    if (m_focused) {  // covered by an overlay that did not take the focus itself
+        m_lost = m_focused;
+        SetFocus(nullptr);
+    }
+    if (m_lost)
+        FocusReplacement(order);
+    return m_focused != focused;
+}
+
+void InputRouter::FocusReplacement(const std::vector<Control *> &order)
+{
+    Control *next = Contains(order, m_lost) ? m_lost : nullptr;
+    for (size_t i = 0; !next && m_shownLast && i < order.size(); ++i) {
+        if (order[i]->IsWithin(*m_shownLast))
+            next = order[i];
+    }
+    if (!next && !order.empty())
+        next = order.front();
+    if (!next)
+        return;  // nothing can take it yet (a page turn hides everything): the next call tries again
+    m_lost = nullptr;
+    SetFocus(next);
 }
 
 }  // namespace DUI

@@ -105,7 +105,7 @@ private:
         }
         for (const auto &attribute : attributes) {
             std::wstring value = attribute.second;
-            if (attribute.first == L"text")
+            if (attribute.first == L"text" || attribute.first == L"accName")
                 value = m_app.Translate(m_context, ResolveString(value));
             if (!control.SetAttribute(attribute.first, value)) {
                 LM_LOG(LOG_ERROR, "[LoadLayout] <%s name=\"%s\">: bad attribute %s=\"%s\"", element.name(),

@@ -3,9 +3,9 @@
 //     <root> <window skin="skin.bg_shadow"> ... </window> </root>
 //   </host>
 // Each element is a control of the class its tag names; its attributes are applied after the
-// class defaults and the style of class="..." from the UI definition. Texts are message ids,
-// translated in the host's translation context. Any unknown class, attribute, bad value or
-// dangling sibling reference fails the load with a log line.
+// class defaults and the style of class="..." from the UI definition. Texts and accessible names
+// (accName) are message ids, translated in the host's translation context. Any unknown class,
+// attribute, bad value or dangling sibling reference fails the load with a log line.
 #pragma once
 
 #include <memory>

@@ -47,7 +47,10 @@ void ProgressBar::SetValue(int value)
         return;
     m_value = value;
     Redraw();
+    Notify(ControlChange::Value);
 }
+
+int ProgressBar::Percent() const { return m_max > m_min ? MulDiv(100, m_value - m_min, m_max - m_min) : 0; }
 
 void ProgressBar::PaintSelf(Canvas &canvas)
 {
@@ -61,10 +64,9 @@ void ProgressBar::PaintSelf(Canvas &canvas)
         m_bar->Draw(canvas, done, State());
     }
     if (m_showPercent) {
-        int percent = m_max > m_min ? MulDiv(100, m_value - m_min, m_max - m_min) : 0;
         TextFormat centred;
         centred.align = HAlign::Center;
-        canvas.DrawText(std::to_wstring(percent) + L"%", FontFor(State(), canvas.Scale()),
+        canvas.DrawText(std::to_wstring(Percent()) + L"%", FontFor(State(), canvas.Scale()),
                         Style().ColorFor(State()), r, centred);
     }
 }

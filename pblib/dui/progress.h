@@ -12,6 +12,7 @@ public:
     bool SetAttribute(const std::wstring &name, const std::wstring &value) override;
     void SetValue(int value);  // limited to the range
     int Value() const { return m_value; }
+    int Percent() const;  // of the way from min to max, 0 for an empty range
     void SetRange(int minimum, int maximum);
 
 protected:

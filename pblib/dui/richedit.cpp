@@ -177,4 +177,15 @@ void RichEdit::PaintSelf(Canvas &canvas)
     m_scrollbar.Paint(canvas);
 }
 
+std::wstring RichEdit::PlainText() const
+{
+    std::wstring text;
+    for (const Rtf::Paragraph &paragraph : m_document.paragraphs) {
+        for (const Rtf::Run &run : paragraph.runs)
+            text += run.text;
+        text += L"\r\n";
+    }
+    return text;
+}
+
 }  // namespace DUI

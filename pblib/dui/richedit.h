@@ -37,6 +37,7 @@ public:
     void ScrollTo(int position);
     const VScrollBar &ScrollBar() const { return m_scrollbar; }
     int DocumentHeight() const { return m_flow.Height(); }
+    std::wstring PlainText() const;  // paragraphs end with a line break
 
 protected:
     void OnArranged(float scale) override;

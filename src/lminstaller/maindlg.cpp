@@ -174,6 +174,16 @@ void CMainDlg::OnEvent(DUI::Event &event)
 
 // ---- user actions ----
 
+void CMainDlg::OnEscape()
+{
+    // The exit box's close button cancels quitting; every other close ends the installer.
+    DUI::Control *exitBox = FindChildByName(L"win_exit_occlusion");
+    if (exitBox && exitBox->IsVisible())
+        OnExitCancelClick();
+    else
+        OnClose();
+}
+
 void CMainDlg::OnClose()
 {
     if (m_installing == 1 && m_pageState != PAGE_COMPLETE) {

@@ -45,7 +45,7 @@ protected:
     BOOL OnInitDialog(HWND, LPARAM) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
     void OnEvent(DUI::Event &event) override;
-    void OnEscape() override { OnClose(); }
+    void OnEscape() override;  // as the close button of the box in front, else of the window
 
 private:
     void OnClose();

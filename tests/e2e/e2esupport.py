@@ -6,6 +6,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -113,6 +114,54 @@ def common_folders():
 def foreground_title():
     _, lines = probe("foreground")
     return lines[0] if lines else ""
+
+
+def read_window(title=lmdrive.TITLE):
+    """The window of that title (the installer's by default) as screen readers get it, read through
+    MSAA by lmprobe: a dict per object with "name", "role" ("pushbutton", "link", "checkbutton",
+    "statictext", "graphic", "progressbar", "text", "pagetablist", "propertypage", "client",
+    "separator", "animation", or the number), "state" (a list of "unavailable", "checked",
+    "focused", "focusable", "invisible", "offscreen", "readonly", "linked", "hottracked",
+    "pressed"), "value", "location" ([x, y, width, height] on the screen) and "children"; None
+    when there is no such window or it gives no tree."""
+    code, lines = probe("tree", title)
+    return json.loads(lines[0]) if code == 0 and lines and lines[0].startswith("{") else None
+
+
+def find(tree, name=None, role=None, state=(), shown=True):
+    """The first object of tree (read_window's), depth first, whose name equals name (or, for a
+    callable, makes it true), whose role is role and whose state holds every flag of state (a flag
+    or a list); a condition left at None is not checked. Objects marked invisible, and what lies
+    under them, are skipped while shown is true, since hidden pages repeat the names of shown ones.
+    None when nothing matches."""
+    flags = [state] if isinstance(state, str) else list(state)
+    pending = [tree] if tree else []
+    while pending:
+        node = pending.pop(0)
+        if shown and "invisible" in node["state"]:
+            continue
+        if ((name is None or (name(node["name"]) if callable(name) else node["name"] == name))
+                and (role is None or node["role"] == role) and all(f in node["state"] for f in flags)):
+            return node
+        pending[0:0] = node["children"]
+    return None
+
+
+def wait_window(condition, timeout=30, title=lmdrive.TITLE):
+    """Reads the window again and again until condition(tree) is true; the tree that made it true,
+    or None when the time ran out (the last reading is in wait_window.last for the message)."""
+    deadline = time.time() + timeout
+    while True:
+        tree = read_window(title)
+        wait_window.last = tree
+        if tree is not None and condition(tree):
+            return tree
+        if time.time() >= deadline:
+            return None
+        time.sleep(0.2)
+
+
+wait_window.last = None
 
 
 def log_files():

@@ -123,7 +123,7 @@ TEST_F(HostWindowTest, HoverFollowsTheMouse)
 
 TEST_F(HostWindowTest, TabReachesButtonsLinksAndTheCheckBoxAndSpaceOrEnterPresses)
 {
-    window.Key(VK_TAB);  // page_1's close button comes first in tree order
+    window.Key(VK_TAB);  // page_1's close button comes first in reading order
     EXPECT_TRUE(Find(L"btn_main_close").HasFocus());
     window.Key(VK_SPACE);
     window.Key(VK_TAB);  // the disabled quick install button and custom link are skipped
@@ -132,13 +132,7 @@ TEST_F(HostWindowTest, TabReachesButtonsLinksAndTheCheckBoxAndSpaceOrEnterPresse
     window.Key(VK_TAB);
     EXPECT_TRUE(Find(L"link_page_install_protocol_link").HasFocus());
     window.Key(VK_RETURN);
-    BYTE keys[256];
-    GetKeyboardState(keys);
-    keys[VK_SHIFT] = 0x80;
-    SetKeyboardState(keys);
-    window.Key(VK_TAB);
-    keys[VK_SHIFT] = 0;
-    SetKeyboardState(keys);
+    window.Key(VK_TAB, true);
     EXPECT_TRUE(Find(L"ch_page_install_agree").HasFocus());
     EXPECT_EQ((std::vector<std::wstring>{L"btn_main_close", L"link_page_install_protocol_link"}), window.commands);
     EXPECT_EQ(1u, window.stateChanges.size());
@@ -151,7 +145,7 @@ TEST_F(HostWindowTest, AnOverlayKeepsTheKeyboardToItself)
     std::vector<std::wstring> names;
     for (DUI::Control *c : router.FocusOrder())
         names.push_back(c->Name());
-    EXPECT_EQ((std::vector<std::wstring>{L"btn_exit_title_close", L"btn_exit_ok", L"btn_exit_channel"}), names);
+    EXPECT_EQ((std::vector<std::wstring>{L"btn_exit_title_close", L"btn_exit_channel", L"btn_exit_ok"}), names);
     ClickOn(L"btn_exit_channel");
     EXPECT_EQ(std::vector<std::wstring>{L"btn_exit_channel"}, window.commands);
     window.Click(POINT{300, 100});  // on the dark layer over the quick install page: nothing

@@ -113,10 +113,16 @@ void RecordingWindow::Click(POINT point)
     Pump(20);
 }
 
-void RecordingWindow::Key(UINT key)
+void RecordingWindow::Key(UINT key, bool shift)
 {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
     SendMessageW(Handle(), WM_KEYDOWN, key, 1);
     SendMessageW(Handle(), WM_KEYUP, key, 0xC0000001);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
     Pump(20);
 }
 

@@ -47,7 +47,7 @@ public:
 
     // A left click (down and up) at a point of the window, then the loop runs a little.
     void Click(POINT point);
-    void Key(UINT key);
+    void Key(UINT key, bool shift = false);  // sent with Shift held when shift
 
 protected:
     BOOL OnInitDialog(HWND, LPARAM) override;
