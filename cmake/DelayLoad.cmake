@@ -23,5 +23,6 @@ function(lmi_delay_load target)
   endforeach()
   add_custom_target(${target}_delayload DEPENDS ${outputs})
   add_dependencies(${target} ${target}_delayload)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${outputs})  # a new one relinks the target
   target_link_directories(${target} BEFORE PRIVATE ${dir})
 endfunction()
