@@ -422,13 +422,27 @@ int LMApiCall::_CallGetApi2(Json::Value *data, const std::string &path, const st
     return LMAPI_OK;
 }
 
-bool LMApiCall::GetAppLastest(LMAppVersionInfo &info) { return GetInstance()._GetAppLastest(info); }
+namespace {
+
+// The platform word of the version query: "xp" on Windows XP, else "pc".
+const char *PlatformWord()
+{
+    const bool xp = MAGA::IsWindowsVersionOrGreater(5, 1, 0) && !MAGA::IsWindowsVersionOrGreater(6, 0, 0);
+    return xp ? "xp" : "pc";
+}
+
+}  // namespace
+
+// The query's first line comes before whatever setting up the client logs.
+bool LMApiCall::GetAppLastest(LMAppVersionInfo &info)
+{
+    LM_LOG(LOG_INFO, "[LMApiCall::GetAppLastest] sys : %s", PlatformWord());
+    return GetInstance()._GetAppLastest(info);
+}
 
 bool LMApiCall::_GetAppLastest(LMAppVersionInfo &info)
 {
-    const bool xp = MAGA::IsWindowsVersionOrGreater(5, 1, 0) && !MAGA::IsWindowsVersionOrGreater(6, 0, 0);
-    const char *platform = xp ? "xp" : "pc";
-    LM_LOG(LOG_INFO, "[LMApiCall::GetAppLastest] sys : %s", platform);
+    const char *platform = PlatformWord();
 
     Json::Value data;
     if (_CallGetApi2(&data, _BuildUrl(false, "/api/cc/app/latest/client/%s", platform), "") != LMAPI_OK)

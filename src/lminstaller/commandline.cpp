@@ -122,9 +122,13 @@ LaunchOptions ParseCommandLine(const std::wstring &commandLine)
             if (!TakeValue(argument, 5, options.logFile, problem))
                 return Refused(problem);
         } else {
-            return Refused(L"unknown argument: " + argument);
+            options.ignored.push_back(argument);
         }
     }
+    // An unattended run must do exactly what was asked; a launcher's extra word must not keep
+    // the window from opening.
+    if ((silent || layout) && !options.ignored.empty())
+        return Refused(L"unknown argument: " + options.ignored.front());
     if (layout && (silent || folderGiven || !options.sourceFolder.empty()))
         return Refused(L"/layout takes no /S, /D= or /SOURCE=");
     if (folderGiven && (!silent || options.installFolder.empty()))

@@ -94,6 +94,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     if (options.mode == LaunchOptions::Invalid)
         return RefuseArguments(options);
     const bool unattended = options.mode != LaunchOptions::Window;
+    for (const std::wstring &argument : options.ignored)
+        LM_LOG(LOG_WARN, "[wWinMain] unknown argument ignored : %s", MAGA::ForLog(argument).c_str());
     if (!options.logFile.empty() && !CopyLogTo(options.logFile) && unattended) {
         ParentConsole().WriteLine(L"error: cannot write the log file " + options.logFile);
         return kExitUsage;

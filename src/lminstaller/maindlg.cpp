@@ -70,8 +70,10 @@ int CMainDlg::OnUpgradeStatus(int state, int percent, const wchar_t *text)
         wcscpy(copy, text);
     }
     const WPARAM packed = (static_cast<WPARAM>(percent) << 16) | (static_cast<WPARAM>(state) & 0xFFFF);
-    if (!PostMessageW(Handle(), WM_UPGRADE_STATUS, packed, reinterpret_cast<LPARAM>(copy)))
-        delete[] copy;  // the window is gone: nobody will free it
+    // Without a window a post would land in this thread's own queue, where nobody frees it.
+    HWND window = Handle();
+    if (!window || !PostMessageW(window, WM_UPGRADE_STATUS, packed, reinterpret_cast<LPARAM>(copy)))
+        delete[] copy;
     return 1;
 }
 
@@ -81,7 +83,8 @@ int CMainDlg::OnDownProgress(const wchar_t *fileName, double total, double now)
     progress->fileName = fileName ? fileName : L"";
     progress->total = total;
     progress->now = now;
-    if (!PostMessageW(Handle(), WM_DOWN_PROGRESS, reinterpret_cast<WPARAM>(progress), 0))
+    HWND window = Handle();
+    if (!window || !PostMessageW(window, WM_DOWN_PROGRESS, reinterpret_cast<WPARAM>(progress), 0))
         delete progress;
     return 1;
 }
@@ -239,13 +242,16 @@ void CMainDlg::OnBackQuickInstallClick()
 void CMainDlg::OnQuickInstallClick()
 {
     m_installPath = _GetDefaultInstallPath();  // the custom choice is not for the quick way
-    OnInstallClick();
+    _TurnToInstalling("OnQuickInstallClick");
 }
 
-void CMainDlg::OnInstallClick()
+void CMainDlg::OnInstallClick() { _TurnToInstalling("OnInstallClick"); }
+
+// handler: whose click it is, for the log.
+void CMainDlg::_TurnToInstalling(const char *handler)
 {
     if (!FindChildByName2<DUI::TabControl>(L"tab_main")) {
-        MISSING_CONTROL("OnInstallClick");
+        LM_LOG(LOG_ERROR, "[CMainDlg::%s] can not find control obj", handler);
         return;
     }
     if (!_TurnPage(L"tab_main", L"page_install", L"page_install_ing"))

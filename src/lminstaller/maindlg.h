@@ -64,6 +64,7 @@ private:
     void OnUpgradeStatusMsg(WPARAM wParam, LPARAM lParam);
     void OnDownProgressMsg(DownProgressInfo *progress);
 
+    void _TurnToInstalling(const char *handler);
     void _Start();
     void _SetPorgressInfo(int percent);
     void _ShowMsgBox(const std::wstring *text);

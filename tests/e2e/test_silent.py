@@ -141,7 +141,7 @@ class SilentInstallTest(EndToEndTest):
         self.assertFalse(os.path.exists(self.installed(self.win_folder + "\\second", "")))
 
     def test_unknown_arguments_never_start_an_installation(self):
-        for args in (["/X"], ["/S", "/Q"], ["/D=" + self.win_folder + "\\x"], ["/S", "/D="]):
+        for args in (["/S", "/X"], ["/S", "/Q"], ["/D=" + self.win_folder + "\\x"], ["/S", "/D="]):
             with self.subTest(args):
                 run = self.start(*args)
                 self.assertEqual(USAGE, run.wait(), run.output)

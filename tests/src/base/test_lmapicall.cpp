@@ -133,8 +133,26 @@ TEST_F(ApiCallTest, LatestVersionThroughTheSignedPipeline)
     ASSERT_FALSE(secret.empty());
     EXPECT_FALSE(log.Contains(secret));
     EXPECT_FALSE(log.Contains("hvoq@tdwHVOQ-TDW"));
-    EXPECT_TRUE(log.Contains("[LMApiCall::GetAppLastest] sys : pc"));
     EXPECT_TRUE(log.Contains("[LMApiCall::GetAppLastest] url : " + info.url));
+}
+
+// The process's own client, set up by its first query: the query's "sys" line comes first.
+LMTEST_CHILD_ROLE(first_query_of_the_process)
+{
+    lmtest::LogCapture log;
+    MAGA::SetTrustedCaFile(argument);
+    LMAppVersionInfo info;
+    LMTEST_CHILD_CHECK(LMApiCall::GetAppLastest(info));
+    const std::string text = log.Text();
+    const size_t sys = text.find("[LMApiCall::GetAppLastest] sys : pc"), hosts = text.find("[LMApiCall::_GetHostList]");
+    LMTEST_CHILD_CHECK(sys != std::string::npos && hosts != std::string::npos && sys < hosts);
+    LMTEST_CHILD_CHECK(text.find("[LMApiCall::GetAppLastest] url : " + info.url) != std::string::npos);
+    return 0;
+}
+
+TEST_F(ApiCallTest, FirstQueryOfAProcessLogsItsPlatformBeforeTheClientIsSetUp)
+{
+    EXPECT_EQ(0, lmtest::ChildProcess("first_query_of_the_process", TestServer::Get().CaFile()).Wait());
 }
 
 LMTEST_CHILD_ROLE(query_version)

@@ -7,6 +7,7 @@
 #include "src/lminstaller/exitcodes.h"
 #include "src/lminstaller/installpath.h"
 #include "src/lminstaller/layoutmode.h"
+#include "src/lminstaller/maindlg.h"
 #include "src/lminstaller/silentinstall.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
@@ -41,11 +42,13 @@ TEST(CommandLine, WindowSilentLayoutOrRefused)
          L"", L"\\\\srv\\share\\lumora", L"C:\\x.log"},
         {L"LMInstaller.exe \"/SOURCE=M:\\room 12\"", W, L"", L"", L"M:\\room 12", L""},
         {L"LMInstaller.exe /LOG=C:\\x.log", W, L"", L"", L"", L"C:\\x.log"},
-        {L"LMInstaller.exe /X", X, L"", L"", L"", L""},
+        // What the window does not know it ignores; an unattended run refuses it.
+        {L"LMInstaller.exe /X --from-portal S", W, L"", L"", L"", L""},
+        {L"LMInstaller.exe /X /LOG=C:\\x.log", W, L"", L"", L"", L"C:\\x.log"},
         {L"LMInstaller.exe /S /SS", X, L"", L"", L"", L""},
+        {L"LMInstaller.exe /layout D:\\L /X", X, L"", L"", L"", L""},
         {L"LMInstaller.exe /D=C:\\x", X, L"", L"", L"", L""},
         {L"LMInstaller.exe /S /D=", X, L"", L"", L"", L""},
-        {L"LMInstaller.exe S", X, L"", L"", L"", L""},
         {L"LMInstaller.exe /layout", X, L"", L"", L"", L""},
         {L"LMInstaller.exe /layout /S", X, L"", L"", L"", L""},
         {L"LMInstaller.exe /layout D:\\L /S", X, L"", L"", L"", L""},
@@ -67,6 +70,18 @@ TEST(CommandLine, WindowSilentLayoutOrRefused)
         EXPECT_EQ(std::wstring(c.source), options.sourceFolder);
         EXPECT_EQ(std::wstring(c.log), options.logFile);
     }
+    EXPECT_EQ((std::vector<std::wstring>{L"/X", L"--from-portal", L"S"}),
+              ParseCommandLine(L"LMInstaller.exe /X --from-portal S").ignored);
+}
+
+TEST(MainWindow, NotificationsAfterTheWindowIsGoneAreNotPosted)
+{
+    CMainDlg window;  // never created, as after its destruction: no window handle
+    window.OnUpgradeStatus(US_DOWN_ITEM, 5, L"x.dll");
+    window.OnDownProgress(L"x.dll.cab", 10, 5);
+    MSG message;
+    // A post to no window would land in this thread's own queue, its copy never freed.
+    EXPECT_FALSE(PeekMessageW(&message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
 }
 
 TEST(InstallPath, ProductFolderRules)
