@@ -1,8 +1,18 @@
 #include "pblib/common/chttp.h"
 
+#include <windows.h>
+
 #include "pblib/common/ctransfer.h"
 
 namespace MAGA {
+
+namespace {
+
+volatile LONG g_requestsAborted = 0;
+
+}  // namespace
+
+void AbortRequests() { InterlockedExchange(&g_requestsAborted, 1); }
 
 CHttp::CHttp()
     : m_valid(false), m_handle(curl_easy_init()), m_headers(nullptr), m_followLocation(1),
@@ -37,6 +47,8 @@ size_t CHttp::_OnBody(char *data, size_t size, size_t count, void *self)
     return size * count;
 }
 
+int CHttp::_OnProgress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return g_requestsAborted ? 1 : 0; }
+
 size_t CHttp::_OnHeader(char *data, size_t size, size_t count, void *self)
 {
     static_cast<CHttp *>(self)->m_responseHeaders.append(data, size * count);
@@ -59,13 +71,15 @@ bool CHttp::_Prepare(const std::string &url)
     curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &CHttp::_OnHeader);
     curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, m_headers);
+    curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, &CHttp::_OnProgress);
     ApplyTransferDefaults(m_handle, url);
     return true;
 }
 
 bool CHttp::_Perform()
 {
-    m_lastCode = curl_easy_perform(m_handle);
+    m_lastCode = g_requestsAborted ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(m_handle);
     if (m_lastCode != CURLE_OK) {
         LogProxyRefusal(m_handle, "CHttp");
         return false;

@@ -8,6 +8,10 @@
 
 namespace MAGA {
 
+// Ends the process's requests: for a window closed while a start-up query still waits on a
+// server that does not answer.
+void AbortRequests();
+
 class CHttp {
 public:
     CHttp();
@@ -19,7 +23,8 @@ public:
     void SetFollowLocation(int follow) { m_followLocation = follow; }
     void Release();
 
-    // True when the transfer was performed, whatever the HTTP status.
+    // True when the transfer was performed, whatever the HTTP status. After AbortRequests
+    // every request fails at once (CURLE_ABORTED_BY_CALLBACK) and one under way within a second.
     bool Get(const std::string &url);
     bool Post(const std::string &url, const std::string &data);
 
@@ -38,6 +43,7 @@ private:
     bool _Perform();
     static size_t _OnBody(char *data, size_t size, size_t count, void *self);
     static size_t _OnHeader(char *data, size_t size, size_t count, void *self);
+    static int _OnProgress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     bool m_valid;
     CURL *m_handle;

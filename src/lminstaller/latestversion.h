@@ -1,5 +1,6 @@
-// The client version to install: asked of the server once at start-up, before any window
-// exists, or read from the layout the installation is made from.
+// The client version to install: asked of the server once at start-up (by the window on a
+// thread of its own, while it shows "connecting"), or read from the layout the installation is
+// made from.
 #pragma once
 
 #include <string>

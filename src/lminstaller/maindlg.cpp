@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "pblib/common/cfileutil.h"
+#include "pblib/common/chttp.h"
 #include "pblib/common/clog.h"
 #include "pblib/common/cstrutil.h"
 #include "pblib/dui/application.h"
@@ -19,6 +20,7 @@
 #include "src/base/lmcom.h"
 #include "src/lminstaller/desktopshell.h"
 #include "src/lminstaller/installpath.h"
+#include "src/lminstaller/latestversion.h"
 
 namespace {
 
@@ -51,7 +53,15 @@ std::wstring FillDownloadLine(const std::wstring &format, const std::wstring &na
 
 CMainDlg::CMainDlg() : DUI::HostWindow(L"LAYOUT:XML_MAINWND") {}
 
-CMainDlg::~CMainDlg() { Shutdown(); }
+CMainDlg::~CMainDlg()
+{
+    // Closed while the server still keeps the start-up query waiting: end it, not wait for it.
+    if (m_versionQuery.joinable()) {
+        MAGA::AbortRequests();
+        m_versionQuery.join();
+    }
+    Shutdown();
+}
 
 std::wstring CMainDlg::_Text(const wchar_t *messageId) const
 {
@@ -99,13 +109,7 @@ BOOL CMainDlg::OnInitDialog(HWND, LPARAM)
         agree->Subscribe(DUI::kEventStateChanged, [this](DUI::Event &event) { OnAgreeStateChanged(event); });
     m_installPath = _GetDefaultInstallPath();
     _ShowPathInfo(m_installPath);
-    if (m_packageUrl.empty()) {
-        if (DUI::Control *failed = FindChildByName(L"win_getver_failed"))
-            failed->SetAttribute(L"show", L"1");
-    }
-    DUI::Control *version = FindChildByName(L"tx_main_ver");
-    if (version && !m_versionName.empty())
-        version->SetText(L"v" + MAGA::MultiByteToWide(m_versionName, CP_UTF8));
+    _ShowVersion();
 
     // Started from another program's window: take the foreground from it.
     HWND foreground = GetForegroundWindow();
@@ -130,6 +134,9 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &re
     case WM_DOWN_PROGRESS:
         if (wParam)
             OnDownProgressMsg(reinterpret_cast<DownProgressInfo *>(wParam));
+        break;
+    case WM_VERSION_ANSWER:
+        OnVersionAnswer();
         break;
     default:
         return false;
@@ -201,10 +208,59 @@ void CMainDlg::OnClose()
 void CMainDlg::OnAgreeStateChanged(DUI::Event &event)
 {
     // The skin draws the checked state as an empty box: the user agrees by clearing it.
-    const wchar_t *enable = (event.newState & DUI::kStateChecked) ? L"0" : L"1";
+    m_agreed = !(event.newState & DUI::kStateChecked);
+    _EnableInstallLinks();
+}
+
+// Quick and custom installation need the user's agreement and a version to install.
+void CMainDlg::_EnableInstallLinks()
+{
+    const wchar_t *enable = m_agreed && !m_versionPending ? L"1" : L"0";
     for (const wchar_t *name : {L"btn_page_install_quick", L"link_page_install_custom"})
         if (DUI::Control *control = FindChildByName(name))
             control->SetAttribute(L"enable", enable);
+}
+
+// The version line of the welcome page: "connecting" while the query runs, the version once
+// it answered, and the failure overlay when it gave no package.
+void CMainDlg::_ShowVersion()
+{
+    DUI::Control *version = FindChildByName(L"tx_main_ver");
+    if (m_versionPending) {
+        if (version)
+            version->SetText(_Text(L"main_connecting_lan"));
+        return;
+    }
+    if (version)
+        version->SetText(m_versionName.empty() ? L"" : L"v" + MAGA::MultiByteToWide(m_versionName, CP_UTF8));
+    if (m_packageUrl.empty()) {
+        if (DUI::Control *failed = FindChildByName(L"win_getver_failed"))
+            failed->SetAttribute(L"show", L"1");
+    }
+}
+
+void CMainDlg::StartVersionQuery()
+{
+    m_versionPending = true;
+    _ShowVersion();
+    m_versionQuery = std::thread([this] {
+        m_versionAnswer = _GetVersionInfo();
+        HWND window = Handle();
+        if (window)
+            PostMessageW(window, WM_VERSION_ANSWER, 0, 0);
+    });
+}
+
+void CMainDlg::OnVersionAnswer()
+{
+    if (m_versionQuery.joinable())
+        m_versionQuery.join();  // it has posted: only its end is left
+    m_packageUrl = m_versionAnswer.url;
+    m_versionName = m_versionAnswer.versionName;
+    m_versionCode = m_versionAnswer.versionCode;
+    m_versionPending = false;
+    _ShowVersion();
+    _EnableInstallLinks();
 }
 
 void CMainDlg::OnProtocolClick()

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <string>
+#include <thread>
 
 #include "pblib/dui/hostwindow.h"
+#include "src/base/lmapicall.h"
 #include "src/base/lmupgrade.h"
 
 enum PageState {
@@ -18,6 +20,7 @@ enum PageState {
 
 const UINT WM_UPGRADE_STATUS = WM_USER + 201;
 const UINT WM_DOWN_PROGRESS = WM_USER + 203;
+const UINT WM_VERSION_ANSWER = WM_USER + 204;  // the start-up version query has its answer
 
 // One download progress report, carried by WM_DOWN_PROGRESS.
 struct DownProgressInfo {
@@ -35,7 +38,11 @@ public:
     int OnUpgradeStatus(int state, int percent, const wchar_t *text) override;
     int OnDownProgress(const wchar_t *fileName, double total, double now) override;
 
-    // Set by start-up from the latest-version query before the window is created.
+    // Asks the server for the version on a thread of its own while the window shows
+    // "connecting"; the welcome page becomes usable (or shows the failure) with the answer.
+    void StartVersionQuery();
+
+    // Set by start-up before the window is created (from a layout), or by the version query.
     std::string m_packageUrl;
     std::string m_versionName;  // UTF-8
     int m_versionCode = 0;
@@ -63,6 +70,9 @@ private:
     void OnTurn3D();
     void OnUpgradeStatusMsg(WPARAM wParam, LPARAM lParam);
     void OnDownProgressMsg(DownProgressInfo *progress);
+    void OnVersionAnswer();
+    void _ShowVersion();
+    void _EnableInstallLinks();
 
     void _TurnToInstalling(const char *handler);
     void _Start();
@@ -86,4 +96,8 @@ private:
     int m_exitConfirmed = 0;
     // The installation finished while a page turn still ran: turn to the complete page after it.
     bool m_completePending = false;
+    bool m_agreed = false;          // the user agreed to the licence
+    bool m_versionPending = false;  // the version query has not answered yet
+    std::thread m_versionQuery;
+    LMAppVersionInfo m_versionAnswer;  // written by the query's thread before it posts
 };

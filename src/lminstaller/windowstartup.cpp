@@ -33,12 +33,16 @@ int RunMainWindow(HINSTANCE instance, const std::wstring &layoutFolder, bool lay
         LM_LOG(LOG_ERROR, "[RunInstallerWindow] the window's resources did not all load");
     CMainDlg window;  // claims the machine-wide upgrade mutex
 
-    // A layout that cannot be used shows as a failed version query does.
-    const LMAppVersionInfo version = layoutUsable ? VersionToInstall(layoutFolder) : LMAppVersionInfo();
-    window.m_packageUrl = version.url;
-    window.m_versionName = version.versionName;
-    window.m_versionCode = version.versionCode;
-    window.m_sourceFolder = layoutFolder;
+    // A layout holds its version and is read at once; one that cannot be used shows as a
+    // failed version query does. The server is asked once the window shows.
+    const bool askServer = layoutUsable && layoutFolder.empty();
+    if (!askServer) {
+        const LMAppVersionInfo version = layoutUsable ? _GetLayoutVersionInfo(layoutFolder) : LMAppVersionInfo();
+        window.m_packageUrl = version.url;
+        window.m_versionName = version.versionName;
+        window.m_versionCode = version.versionCode;
+        window.m_sourceFolder = layoutFolder;
+    }
 
     const RECT fromLayout = {0, 0, 0, 0};
     HWND hwnd = window.Create(GetActiveWindow(), fromLayout);
@@ -46,6 +50,8 @@ int RunMainWindow(HINSTANCE instance, const std::wstring &layoutFolder, bool lay
         LM_LOG(LOG_ERROR, "[RunInstallerWindow] create main window failed");
         return kExitStoppedEarly;
     }
+    if (askServer)
+        window.StartVersionQuery();
     SendMessageW(hwnd, WM_INITDIALOG, 0, 0);
     window.CenterWindow();
     window.AnimateHostWindow(200, AW_ACTIVATE | AW_CENTER);

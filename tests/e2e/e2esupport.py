@@ -214,6 +214,16 @@ class EndToEndTest(unittest.TestCase):
         """The installer with args; env adds to this process's environment."""
         return lmdrive.Run(self.installer, args, env)
 
+    def open_window(self, *args):
+        """The installer started with args and its window, once the start-up version query has
+        answered (the window shows at once and asks the server meanwhile)."""
+        run = self.start(*args)
+        window = lmdrive.Window.find()
+        self.assertIsNotNone(window, "the installer's window did not appear")
+        self.assertTrue(lmdrive.wait_until(lambda: "[_GetVersionInfo]" in self.log.text(), 60),
+                        "the version query did not answer")
+        return run, window
+
     def installed(self, folder, relative):
         """The Linux path of relative inside a Windows folder on C:."""
         return os.path.join(DRIVE_C, *folder[3:].split("\\"), *relative.split("/"))

@@ -32,10 +32,8 @@ class KeyboardTest(EndToEndTest):
         super().setUp()
         shutil.rmtree(self.installed(DEFAULT_FOLDER, ""), ignore_errors=True)
 
-    def open_window(self):
-        run = self.start()
-        window = lmdrive.Window.find()
-        self.assertIsNotNone(window, "the installer's window did not appear")
+    def open_window(self, *args):
+        run, window = super().open_window(*args)
         self.assertIsNotNone(wait_window(lambda t: find(t, "快速安装") is not None), "the window gives no tree")
         return run, window
 

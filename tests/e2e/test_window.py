@@ -1,26 +1,44 @@
 """The installer's window, driven with real mouse clicks on the virtual display."""
 import os
 import shutil
+import socket
 import subprocess
 import time
 
-from e2esupport import (BUILD, DRIVE_C, UNINSTALL_KEY, EndToEndTest, common_folders, foreground_title,
-                        lmdrive, main, offer_package, registry, shortcut, use_server)
+from e2esupport import (BUILD, DRIVE_C, UNINSTALL_KEY, VERSION_PATH, EndToEndTest, common_folders, find,
+                        foreground_title, lmdrive, main, offer_package, read_window, registry, server_url, set_faults,
+                        shortcut, use_server, wait_window)
 
 DEFAULT_FOLDER = "C:\\Program Files (x86)\\Lumora"
 WINDOW_CLOSED = 1
+
+
+CONNECTING = "正在连接服务器…"
+
+
+class SilentServer:
+    """Takes connections into its backlog and never says a word, as a school firewall or a
+    captive portal that swallows the request."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(16)
+        self.url = f"https://127.0.0.1:{self.socket.getsockname()[1]}"
+
+    def close(self):
+        self.socket.close()
+
+
+def enabled(tree, name):
+    node = find(tree, name)
+    return node is not None and "unavailable" not in node["state"]
 
 
 class WindowTest(EndToEndTest):
     def setUp(self):
         super().setUp()
         shutil.rmtree(self.installed(DEFAULT_FOLDER, ""), ignore_errors=True)
-
-    def open_window(self):
-        run = self.start()
-        window = lmdrive.Window.find()
-        self.assertIsNotNone(window, "the installer's window did not appear")
-        return run, window
 
     def agree(self, window):
         window.click("agree")
@@ -101,9 +119,57 @@ class WindowTest(EndToEndTest):
             with self.subTest(button):
                 use_server("https://127.0.0.1:9")
                 run, window = self.open_window()
-                self.assertTrue(lmdrive.is_dimmed(window.pixel(40, 40)), "the failure overlay covers the window")
+                self.assertTrue(lmdrive.wait_until(lambda: lmdrive.is_dimmed(window.pixel(40, 40)), 10),
+                                "the failure overlay covers the window")
                 window.click(button)
                 self.assertEqual(WINDOW_CLOSED, run.wait(30))
+
+    def test_window_shows_at_once_while_the_server_says_nothing_then_the_failure(self):
+        silent = SilentServer()
+        self.addCleanup(silent.close)
+        use_server(silent.url)
+        started = time.time()
+        run = self.start("--from-a-launcher")  # an argument the window does not know
+        window = lmdrive.Window.find(timeout=30)
+        self.assertIsNotNone(window)
+        shown = time.time() - started
+        tree = wait_window(lambda t: find(t, CONNECTING) is not None, 10)
+        self.assertIsNotNone(tree, "the version line says it is connecting")
+        self.assertNotIn("[_GetVersionInfo]", self.log.text(), "the window came before the answer")
+        self.assertLess(shown, 10, "the window waited for the server")
+        window.click("agree")
+        tree = wait_window(lambda t: "checked" in find(t, "我已阅读并同意")["state"], 10)
+        self.assertFalse(enabled(tree, "快速安装") or enabled(tree, "自定义安装"), "nothing to install yet")
+        # The query gives up on its own; then only closing is left.
+        self.assertTrue(lmdrive.wait_until(lambda: lmdrive.is_dimmed(window.pixel(40, 40)), 120))
+        self.assertIsNotNone(find(read_window(), "请求下载地址失败"))
+        self.assertIn("[wWinMain] unknown argument ignored : --from-a-launcher", self.log.text())
+        window.click("message_ok")
+        self.assertEqual(WINDOW_CLOSED, run.wait(30))
+
+    def test_closing_while_connecting_ends_the_query_at_once(self):
+        silent = SilentServer()
+        self.addCleanup(silent.close)
+        use_server(silent.url)
+        run = self.start()
+        window = lmdrive.Window.find(timeout=30)
+        self.assertIsNotNone(wait_window(lambda t: find(t, CONNECTING) is not None, 10))
+        window.click("close")
+        self.assertEqual(WINDOW_CLOSED, run.wait(10))
+
+    def test_slow_server_enables_installing_only_with_its_answer(self):
+        set_faults({VERSION_PATH: {"stall_ms": 5000, "data": {"url": f"{server_url()}/e2e/ok/setup.exe"}}})
+        run = self.start()
+        window = lmdrive.Window.find(timeout=30)
+        self.assertIsNotNone(wait_window(lambda t: find(t, CONNECTING) is not None, 10))
+        window.click("agree")
+        tree = wait_window(lambda t: "checked" in find(t, "我已阅读并同意")["state"], 10)
+        self.assertFalse(enabled(tree, "快速安装"), "enabled before the answer")
+        tree = wait_window(lambda t: find(t, "v8.0.3.2505141") is not None, 30)
+        self.assertIsNotNone(tree, "the version shows with the answer")
+        self.assertTrue(enabled(tree, "快速安装") and enabled(tree, "自定义安装"), "agreed and answered: go")
+        window.click("close")
+        self.assertEqual(WINDOW_CLOSED, run.wait(30))
 
     def test_second_installer_brings_the_first_forward_and_exits(self):
         offer_package("ok")
