@@ -172,6 +172,12 @@ protected:
         return engine.Statuses();
     }
 
+    // Starts an installation of package into a scratch folder of its own.
+    static bool StartInto(RecordingEngine &engine, const std::string &package, const lmtest::ScratchDir &programs)
+    {
+        return engine.SetInfo(PackageUrl(package).c_str(), lmtest::Wide(programs.Path())) == 1 && engine.Start() == 1;
+    }
+
     std::string Installed(const std::string &relative) const { return installFolder + "/" + relative; }
     static std::string Source(const std::string &package, const std::string &relative)
     {
@@ -679,8 +685,7 @@ TEST_F(EngineTest, CutTransferGoesOnWhereItStoppedWhenTheServerTakesRanges)
         ServerFaults faults(c.faults);
         const size_t mark = TestServer::Get().RequestCount();
         RecordingEngine engine;
-        ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), lmtest::Wide(programs.Path())));
-        ASSERT_EQ(1, engine.Start());
+        ASSERT_TRUE(StartInto(engine, "slow", programs));
         ASSERT_TRUE(engine.WaitForEnd());
         ASSERT_EQ(US_COMPLETE, engine.Statuses().back().state) << log.Text();
         EXPECT_EQ(ReadFileBytes(Source("slow", "big.bin")), ReadFileBytes(programs / "Lumora\\big.bin"));
@@ -718,8 +723,7 @@ TEST_F(EngineTest, StopEndsATransferWithinASecondBeforeItsFirstByteOrWithoutALen
         ServerFaults faults(c.faults);
         const size_t mark = TestServer::Get().RequestCount();
         RecordingEngine engine;
-        ASSERT_EQ(1, engine.SetInfo(PackageUrl("slow").c_str(), lmtest::Wide(programs.Path())));
-        ASSERT_EQ(1, engine.Start());
+        ASSERT_TRUE(StartInto(engine, "slow", programs));
         bool asked = false;
         for (int i = 0; i < 200 && !asked; ++i, Sleep(50))
             for (const Json::Value &request : TestServer::Get().RequestsSince(mark))
