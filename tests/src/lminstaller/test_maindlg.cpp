@@ -4,6 +4,7 @@
 
 #include "pblib/dui/control.h"
 #include "tests/pblib/dui/uitestenv.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ TEST(MainWindowHandlers, MissingControlIsLoggedUnderTheButtonThatWasClicked)
     ASSERT_TRUE(quick->IsEnabled()) << "agreeing enables quick install";
     window.FindChildByName(L"tab_main")->SetAttribute(L"name", L"tab_gone");
 
-    const size_t before = uitest::LogText().size();
+    lmtest::LogCapture log;
     quick->OnClick();
     uitest::Pump(50);
-    const std::string logged = uitest::LogText().substr(before);
+    const std::string logged = log.Text();
     EXPECT_NE(std::string::npos, logged.find("[CMainDlg::OnQuickInstallClick] can not find control obj")) << logged;
     EXPECT_EQ(std::string::npos, logged.find("[CMainDlg::OnInstallClick]")) << logged;
     DestroyWindow(window.Handle());
