@@ -37,7 +37,6 @@ bool CDownloadPool::Add(CHttpDownFile &download)
         LM_LOG(LOG_ERROR, "[CDownloadPool::Add] curl_multi_add_handle failed : %d", static_cast<int>(added));
         return false;
     }
-    download.PostponeActivity(GetTickCount64() - download.LastActivity());  // its stall clock starts now
     m_running.push_back(&download);
     return true;
 }

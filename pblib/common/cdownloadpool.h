@@ -17,7 +17,8 @@ public:
     ~CDownloadPool();
 
     bool IsOk() const { return m_multi != nullptr; }
-    // Starts an _Init'ed download; false (logged) when libcurl refuses it.
+    // Starts a download _Init'ed just before (its stall clock runs from _Init); false (logged)
+    // when libcurl refuses it.
     bool Add(CHttpDownFile &download);
     // Ends a running download unfinished (its Finish is not called).
     void Remove(CHttpDownFile &download);

@@ -57,29 +57,17 @@ bool TextOf(const Json::Value &value, std::string &text)
     return true;
 }
 
-bool IntegerOf(const Json::Value &value, int &number)
+// An integer member, or one sent as text: read as a decimal integer (0 when the text does not
+// start with one), clamped to int. anyNumber: a number that is no integer (1.0, 2.5) is read
+// from its text too, as servers send flags in every form.
+bool IntegerOf(const Json::Value &value, int &number, bool anyNumber = false)
 {
     if (value.isInt()) {
         number = value.asInt();
         return true;
     }
     std::string text;
-    if (value.isNumeric() || !TextOf(value, text))
-        return false;
-    number = atoi(text.c_str());  // a text that does not start with a number reads as 0
-    return true;
-}
-
-// A flag that servers send as 1, "1", true or 1.0 alike: anything but an integer member is read
-// from its text as a decimal integer (0 when it does not start with one), clamped to int.
-bool FlagOf(const Json::Value &value, int &number)
-{
-    if (value.isInt()) {
-        number = value.asInt();
-        return true;
-    }
-    std::string text;
-    if (!TextOf(value, text))
+    if ((value.isNumeric() && !anyNumber) || !TextOf(value, text))
         return false;
     const long long read = strtoll(text.c_str(), nullptr, 10);
     number = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, read)));
@@ -97,7 +85,7 @@ bool ReadVersionFields(const Json::Value &data, LMAppVersionInfo &info)
     const Json::Value &values = fields.Value();
     return IntegerOf(values["versionCode"], info.versionCode) && TextOf(values["versionName"], info.versionName) &&
            TextOf(values["description"], info.description) && TextOf(values["url"], info.url) &&
-           FlagOf(values["forceUpdate"], info.forceUpdate);
+           IntegerOf(values["forceUpdate"], info.forceUpdate, true);
 }
 
 namespace {

@@ -28,6 +28,13 @@ const size_t kTransfersInFlight = 6;
 const int kLoopWaitMs = 100;
 const ULONGLONG kProgressInterval = 100;
 
+void LogFailedDownload(const char *who, const MAGA::CHttpDownFile &download, const std::string &url,
+                       const std::wstring &path)
+{
+    LM_LOG(LOG_ERROR, "[%s] down file failed : %d, %d (%s -> %s)", who, download.GetResult(), download.GetHttpCode(),
+           url.c_str(), MAGA::ForLog(path).c_str());
+}
+
 // The file of the entry where its cabinet unpacks to.
 std::wstring UnpackedFile(const FileItem &item, const std::wstring &unpackFolder)
 {
@@ -303,8 +310,7 @@ bool ListFetch::_OnTransferEnded(MAGA::CHttpDownFile *download)
         entry.phase = EntryFetch::Phase::Waiting;
         return true;
     }
-    LM_LOG(LOG_ERROR, "[%s] down file failed : %d, %d (%s -> %s)", m_who, download->GetResult(), code, url.c_str(),
-           MAGA::ForLog(plan.cabinet).c_str());
+    LogFailedDownload(m_who, *download, url, plan.cabinet);
     entry.resume = download->ResumeAfter();
     if (code == 404)
         entry.byUtf8Name = false;  // neither form is there: the next attempt asks for both again
@@ -381,8 +387,7 @@ int DownloadPackageFile(const std::string &url, const std::wstring &path, bool o
         return 1;
     if (optional && download.GetResult() == 0 && download.GetHttpCode() == 404)
         return -1;
-    LM_LOG(LOG_ERROR, "[%s] down file failed : %d, %d (%s -> %s)", who, download.GetResult(), download.GetHttpCode(),
-           url.c_str(), MAGA::ForLog(path).c_str());
+    LogFailedDownload(who, download, url, path);
     return 0;
 }
 
