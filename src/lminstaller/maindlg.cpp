@@ -437,6 +437,15 @@ void CMainDlg::OnUpgradeStatusMsg(WPARAM wParam, LPARAM lParam)
 {
     const int code = static_cast<int>(wParam & 0xFFFF), percent = static_cast<int>((wParam >> 16) & 0xFFFF);
     std::unique_ptr<wchar_t[]> text(reinterpret_cast<wchar_t *>(lParam));  // freed here, always
+    if (IsFinalStatus(code)) {
+        // The worker's last word, which may have been on its way while the exit box asked.
+        m_installing = 0;
+        if (m_exitConfirmed == 1) {  // the user chose to leave, whatever the outcome
+            OnClose();
+            return;
+        }
+        _ShowExitBox(false);  // nothing is left to interrupt
+    }
     std::wstring message;
     switch (code) {
     case US_BEGIN:
@@ -446,13 +455,11 @@ void CMainDlg::OnUpgradeStatusMsg(WPARAM wParam, LPARAM lParam)
         _SetPorgressInfo(100);
         message = _Text(L"main_url_error_lan");
         _ShowMsgBox(&message);
-        m_installing = 0;
         break;
     case US_PARSE_FILELIST_FAILED:
         _SetPorgressInfo(percent);
         message = _Text(L"main_parse_filelist_failed_lan");
         _ShowMsgBox(&message);
-        m_installing = 0;
         break;
     case US_DOWN_FAILED:
         message = _Text(L"main_down_file_failed_lan");
@@ -460,7 +467,6 @@ void CMainDlg::OnUpgradeStatusMsg(WPARAM wParam, LPARAM lParam)
             message = (message + L" : " + text.get()).substr(0, 1023);
         _SetPorgressInfo(percent);
         _ShowMsgBox(&message);
-        m_installing = 0;
         break;
     case US_INSTALL:
         _SetShowInfo(_Text(L"upgrade_begin_lan"));
@@ -468,7 +474,6 @@ void CMainDlg::OnUpgradeStatusMsg(WPARAM wParam, LPARAM lParam)
         break;
     case US_INSTALL_FAILED:
     case US_NO_SPACE:
-        m_installing = 0;
         _SetPorgressInfo(percent);
         message = _Text(code == US_NO_SPACE ? L"main_no_space_lan" : L"main_copy_file_failed_lan");
         _ShowMsgBox(&message);
@@ -477,12 +482,7 @@ void CMainDlg::OnUpgradeStatusMsg(WPARAM wParam, LPARAM lParam)
         _SetPorgressInfo(100);
         _ShowComplete();
         break;
-    case US_CANCELED:
-        m_installing = 0;
-        _SetPorgressInfo(percent);
-        if (m_exitConfirmed == 1)
-            OnClose();
-        break;
+    case US_CANCELED:  // only ever after the user confirmed leaving, handled above
     case US_DOWN_FILELIST:
     case US_DOWN_ITEM:
     case US_STOPPED:

@@ -21,6 +21,9 @@ PREFIX = os.environ.get("WINEPREFIX", os.path.join(ROOT, "build", "wineprefix"))
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 VERSION_PATH = "/api/cc/app/latest/client/pc"
 UNINSTALL_KEY = r"SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Lumora"
+# For offer_package("ok", ...): the largest cabinet takes over three minutes, so an installation
+# is still downloading whenever a test closes it.
+ENDLESS_DOWNLOAD = {"/e2e/ok/pc/res/big.dat.cab": {"slow_ms": 3000}}
 
 
 def server_url():
@@ -219,7 +222,10 @@ class EndToEndTest(unittest.TestCase):
         answered (the window shows at once and asks the server meanwhile)."""
         run = self.start(*args)
         window = lmdrive.Window.find()
-        self.assertIsNotNone(window, "the installer's window did not appear")
+        if window is None:
+            state = "still running" if run.running() else f"ended with {run.wait(1)}"
+            log_end = "\n".join(self.log.text().splitlines()[-40:])
+            self.fail(f"the installer's window did not appear; the installer {state}; the end of its log:\n{log_end}")
         self.assertTrue(lmdrive.wait_until(lambda: "[_GetVersionInfo]" in self.log.text(), 60),
                         "the version query did not answer")
         return run, window

@@ -4,8 +4,8 @@ import os
 import re
 import shutil
 
-from e2esupport import (DRIVE_C, EndToEndTest, find, lmdrive, main, offer_package, read_window, use_server,
-                        wait_window)
+from e2esupport import (DRIVE_C, ENDLESS_DOWNLOAD, EndToEndTest, find, lmdrive, main, offer_package, read_window,
+                        use_server, wait_window)
 
 DEFAULT_FOLDER = "C:\\Program Files (x86)\\Lumora"
 WINDOW_CLOSED = 1
@@ -91,7 +91,7 @@ class KeyboardTest(EndToEndTest):
                         "the installed launcher was not started")
 
     def test_exit_box_takes_the_focus_escape_cancels_and_enter_confirms(self):
-        offer_package("ok", **SLOW_DOWNLOAD)
+        offer_package("ok", **ENDLESS_DOWNLOAD)
         run, window = self.open_window()
         self.agree_and_install(window)
         self.assertIsNotNone(wait_window(lambda t: focused_name(t) == "关闭", timeout=10))

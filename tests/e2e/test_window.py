@@ -5,8 +5,8 @@ import socket
 import subprocess
 import time
 
-from e2esupport import (BUILD, DRIVE_C, UNINSTALL_KEY, VERSION_PATH, EndToEndTest, common_folders, find,
-                        foreground_title, lmdrive, main, offer_package, read_window, registry, server_url, set_faults,
+from e2esupport import (BUILD, DRIVE_C, ENDLESS_DOWNLOAD, UNINSTALL_KEY, VERSION_PATH, EndToEndTest, common_folders,
+                        find, foreground_title, lmdrive, main, offer_package, read_window, registry, server_url, set_faults,
                         shortcut, use_server, wait_window)
 
 DEFAULT_FOLDER = "C:\\Program Files (x86)\\Lumora"
@@ -199,7 +199,7 @@ class WindowTest(EndToEndTest):
         self.assertFalse(os.path.exists(self.installed(DEFAULT_FOLDER, "a.txt")))
 
     def test_closing_during_installation_asks_first(self):
-        offer_package("ok", **{"/e2e/ok/pc/res/big.dat.cab": {"slow_ms": 150}})
+        offer_package("ok", **ENDLESS_DOWNLOAD)
         run, window = self.open_window()
         self.agree(window)
         window.click("quick_install")

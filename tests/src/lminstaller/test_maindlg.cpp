@@ -1,26 +1,91 @@
 #include "src/lminstaller/maindlg.h"
 
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include "pblib/dui/control.h"
+#include "src/lminstaller/installpath.h"
 #include "tests/pblib/dui/uitestenv.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-TEST(MainWindowHandlers, MissingControlIsLoggedUnderTheButtonThatWasClicked)
+// A TCP port on 127.0.0.1 that takes connections into its backlog and never answers: an
+// installation against it downloads nothing and ends only when told to.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        if (m_socket != INVALID_SOCKET && bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            listen(m_socket, 8) == 0 && getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_socket != INVALID_SOCKET)
+            closesocket(m_socket);
+        WSACleanup();
+    }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    SOCKET m_socket = INVALID_SOCKET;
+    int m_port = 0;
+};
+
+// The main window shown as start-up shows it, with a version to install and the licence agreed.
+void OpenAgreed(CMainDlg &window, const std::string &packageUrl)
 {
-    CMainDlg window;
     ASSERT_TRUE(window.Create(nullptr, RECT{0, 0, 0, 0}));
     SendMessageW(window.Handle(), WM_INITDIALOG, 0, 0);
     window.CenterWindow();
     window.AnimateHostWindow(60, AW_ACTIVATE | AW_CENTER);
     uitest::Pump(50);
-    window.m_packageUrl = "https://cdn.example/lumora/pc";  // a version to install, as after the query
+    window.m_packageUrl = packageUrl;  // as after the version query
     DUI::Control *agree = window.FindChildByName(L"ch_page_install_agree");
-    DUI::Control *quick = window.FindChildByName(L"btn_page_install_quick");
-    ASSERT_TRUE(agree && quick);
+    ASSERT_TRUE(agree);
     agree->OnClick();
+}
+
+bool Shown(CMainDlg &window, const wchar_t *name)
+{
+    DUI::Control *control = window.FindChildByName(name);
+    return control && control->IsVisible();
+}
+
+// Handles the queue up to and with the status message the test posted; what the worker posts
+// after it stays unread.
+bool DispatchThrough(HWND window, int status)
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 5000) {
+        MSG message;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+        if (message.hwnd == window && message.message == WM_UPGRADE_STATUS && LOWORD(message.wParam) == status)
+            return true;
+    }
+    return false;
+}
+
+TEST(MainWindowHandlers, MissingControlIsLoggedUnderTheButtonThatWasClicked)
+{
+    CMainDlg window;
+    OpenAgreed(window, "https://cdn.example/lumora/pc");
+    DUI::Control *quick = window.FindChildByName(L"btn_page_install_quick");
+    ASSERT_TRUE(quick);
     ASSERT_TRUE(quick->IsEnabled()) << "agreeing enables quick install";
     window.FindChildByName(L"tab_main")->SetAttribute(L"name", L"tab_gone");
 
@@ -31,6 +96,48 @@ TEST(MainWindowHandlers, MissingControlIsLoggedUnderTheButtonThatWasClicked)
     EXPECT_NE(std::string::npos, logged.find("[CMainDlg::OnQuickInstallClick] can not find control obj")) << logged;
     EXPECT_EQ(std::string::npos, logged.find("[CMainDlg::OnInstallClick]")) << logged;
     DestroyWindow(window.Handle());
+}
+
+// The worker's last notification can be on its way while the exit box asks whether to leave:
+// the question then no longer stands, and a confirmed exit ends the window whatever the outcome.
+TEST(MainWindowHandlers, TheWorkersLastWordEndsTheExitQuestion)
+{
+    struct Case {
+        const char *name;
+        UpgradeStatus last;
+        bool confirmed;  // the user pressed OK in the exit box before the last word was read
+    } cases[] = {
+        {"completed while asking", US_COMPLETE, false},
+        {"failed while asking", US_DOWN_FAILED, false},
+        {"completed, then exit confirmed", US_COMPLETE, true},
+        {"failed, then exit confirmed", US_INSTALL_FAILED, true},
+    };
+    const std::wstring installFolder = InstallPath::Default();
+    const bool folderExisted = GetFileAttributesW(installFolder.c_str()) != INVALID_FILE_ATTRIBUTES;
+    SilentServer server;
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        CMainDlg window;
+        OpenAgreed(window, server.Url() + "/pc");
+        window.FindChildByName(L"btn_page_install_quick")->OnClick();
+        SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(Shown(window, L"win_exit_occlusion")) << "closing while installing asks first";
+
+        PostMessageW(window.Handle(), WM_UPGRADE_STATUS, test.last, 0);
+        if (test.confirmed)
+            window.FindChildByName(L"btn_exit_ok")->OnClick();
+        ASSERT_TRUE(DispatchThrough(window.Handle(), test.last));
+
+        if (test.confirmed) {
+            EXPECT_FALSE(IsWindow(window.Handle())) << "the window stays open after the user chose to leave";
+            continue;
+        }
+        EXPECT_FALSE(Shown(window, L"win_exit_occlusion")) << "the exit box still asks about a finished run";
+        EXPECT_EQ(test.last != US_COMPLETE, Shown(window, L"win_msg_occlusion")) << "the failure is told";
+        DestroyWindow(window.Handle());
+    }
+    if (!folderExisted)
+        RemoveDirectoryW(installFolder.c_str());  // the runs above left it empty
 }
 
 }  // namespace
