@@ -379,11 +379,26 @@ void ListFetch::_ReportProgress()
 
 }  // namespace
 
-int DownloadPackageFile(const std::string &url, const std::wstring &path, bool optional, const char *who)
+int DownloadPackageFile(const std::string &url, const std::wstring &path, bool optional, ItemFetchHost &host,
+                        const char *who)
 {
     MAGA::CHttpDownFile download;
     download._Init(url.c_str(), path);
-    if (download.StartDown() && download.GetHttpCode() == 200)
+    // Through a pool, as the cabinets go: its loop is a checkpoint however silent the server.
+    MAGA::CDownloadPool pool;
+    if (!download.IsInitOk() || !pool.IsOk() || !pool.Add(download)) {
+        LogFailedDownload(who, download, url, path);
+        return 0;
+    }
+    bool completed = false;
+    while (!completed) {
+        if (host.FetchCancelled()) {
+            LM_LOG(LOG_WARN, "[%s] cancelled, download ended unfinished : %s", who, url.c_str());
+            return 0;
+        }
+        completed = !pool.Run(kLoopWaitMs).empty();
+    }
+    if (download.GetResult() == 0 && download.GetHttpCode() == 200)
         return 1;
     if (optional && download.GetResult() == 0 && download.GetHttpCode() == 404)
         return -1;

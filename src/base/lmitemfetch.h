@@ -27,9 +27,12 @@ protected:
     ~ItemFetchHost() = default;
 };
 
-// One transfer of url into path: 1 for a completed transfer answered with 200, -1 for a 404 of
-// an optional file, 0 (logged under who) otherwise.
-int DownloadPackageFile(const std::string &url, const std::wstring &path, bool optional, const char *who);
+
+// One transfer of url into path, paused and cancelled through host's checkpoint as the fetches
+// are: 1 for a completed transfer answered with 200, -1 for a 404 of an optional file, 0 (logged
+// under who) otherwise, cancelled included.
+int DownloadPackageFile(const std::string &url, const std::wstring &path, bool optional, ItemFetchHost &host,
+                        const char *who);
 
 struct ItemPlan {
     std::string url;           // the cabinet's URL; empty when the cabinet already lies at cabinet

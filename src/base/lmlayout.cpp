@@ -137,21 +137,27 @@ void LMLayout::_ForgetOtherVersion()
     MAGA::DelFile(path, true);
 }
 
+// An index file that did not come: a cancel ended it, or its download failed.
+LMLayout::Result LMLayout::_IndexFailure(const wchar_t *name)
+{
+    if (m_cancel)
+        return Result::Cancelled;
+    m_failedName = name;
+    return Result::Download;
+}
+
 LMLayout::Result LMLayout::_FetchList(MAGA::CCabFileList &list, bool &hasChecksums)
 {
     OnLayoutStatus(US_DOWN_FILELIST, 5, nullptr);
     const std::wstring listPath = m_scratch + L"/" + kFileList;
-    if (DownloadPackageFile(m_version.url + "/" + Utf8(kFileList), listPath, false, kWho) != 1) {
-        m_failedName = kFileList;
-        return Result::Download;
-    }
+    if (DownloadPackageFile(m_version.url + "/" + Utf8(kFileList), listPath, false, *this, kWho) != 1)
+        return _IndexFailure(kFileList);
     if (!list.ParseFileList(listPath, m_version.url.c_str()))
         return Result::FileList;
     const std::wstring checksumPath = m_scratch + L"/" + kChecksums;
-    switch (DownloadPackageFile(m_version.url + "/" + Utf8(kChecksums), checksumPath, true, kWho)) {
+    switch (DownloadPackageFile(m_version.url + "/" + Utf8(kChecksums), checksumPath, true, *this, kWho)) {
     case 0:
-        m_failedName = kChecksums;
-        return Result::Download;
+        return _IndexFailure(kChecksums);
     case -1:
         LM_LOG(LOG_WARN, "[%s] no filelist.sha256, files are checked by size only", kWho);
         hasChecksums = false;

@@ -44,6 +44,7 @@ private:
     Result _Prepare(HANDLE &lock);
     void _ForgetOtherVersion();
     Result _FetchList(MAGA::CCabFileList &list, bool &hasChecksums);
+    Result _IndexFailure(const wchar_t *name);
     Result _FetchItem(const FileItem &item);
     Result _Finish(bool hasChecksums);
     bool _Place(const std::wstring &scratchFile, const std::wstring &relative);

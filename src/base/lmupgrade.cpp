@@ -362,7 +362,7 @@ int LMUpgrade::_FetchListFile(const wchar_t *name, const std::wstring &path, boo
 {
     const char *who = "LMUpgrade::_DownFilelistAndParse";
     if (m_sourceFolder.empty())
-        return DownloadPackageFile(m_url + "/" + MAGA::WideToMultiByte(name, CP_UTF8), path, optional, who);
+        return DownloadPackageFile(m_url + "/" + MAGA::WideToMultiByte(name, CP_UTF8), path, optional, *this, who);
     const std::wstring source = m_sourceFolder + L"/" + name;
     if (CopyFileW(MAGA::Win32Path(source).c_str(), MAGA::Win32Path(path).c_str(), FALSE))
         return 1;
@@ -373,13 +373,22 @@ int LMUpgrade::_FetchListFile(const wchar_t *name, const std::wstring &path, boo
     return 0;
 }
 
+// An index file that did not come: a cancel ended it, or its download failed.
+void LMUpgrade::_ReportIndexFailure(const wchar_t *name)
+{
+    if (m_cancel)
+        OnUpgradeStatus(US_CANCELED, 100, nullptr);
+    else
+        OnUpgradeStatus(US_DOWN_FAILED, 100, name);
+}
+
 int LMUpgrade::_DownFilelistAndParse()
 {
     OnUpgradeStatus(US_DOWN_FILELIST, 5, nullptr);
     LM_LOG(LOG_INFO, "[LMUpgrade::_DownFilelistAndParse] down file list : %s/filelist.lst",
            m_sourceFolder.empty() ? m_url.c_str() : MAGA::ForLog(m_sourceFolder).c_str());
     if (!_FetchListFile(L"filelist.lst", m_fileListPath, false)) {
-        OnUpgradeStatus(US_DOWN_FAILED, 100, L"filelist.lst");
+        _ReportIndexFailure(L"filelist.lst");
         return 0;
     }
     MAGA::CCabFileList list;
@@ -391,7 +400,7 @@ int LMUpgrade::_DownFilelistAndParse()
     const std::wstring checksumPath = m_tempFolder + L"/filelist.sha256";
     switch (_FetchListFile(L"filelist.sha256", checksumPath, true)) {
     case 0:
-        OnUpgradeStatus(US_DOWN_FAILED, 100, L"filelist.sha256");
+        _ReportIndexFailure(L"filelist.sha256");
         return 0;
     case -1:
         LM_LOG(LOG_WARN, "[LMUpgrade::_DownFilelistAndParse] no filelist.sha256, files are checked by size only");

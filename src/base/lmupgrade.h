@@ -99,6 +99,7 @@ private:
     void OnFetchFront(size_t index) override;
     void _Run();
     int _DownFilelistAndParse();
+    void _ReportIndexFailure(const wchar_t *name);
     int _CheckFreeSpace();
     int _DownFiles();
     bool _PlanItem(const FileItem &item, ItemPlan &plan);

@@ -167,6 +167,27 @@ TEST_F(LayoutTest, StopEndsATransferAndKeepsWhatWasComplete)
     EXPECT_EQ(std::vector<std::string>(), lmtest::NamesIn(layout, ".layout*"));
 }
 
+TEST_F(LayoutTest, StopWhileTheServerHoldsTheIndexEndsTheRunWithinASecond)
+{
+    ServerFaults faults(R"({"/pkg/slow/filelist.lst": {"stall_ms": 60000}})");
+    LMLayout writer(lmtest::Wide(layout), VersionOf("slow"));
+    const size_t mark = TestServer::Get().RequestCount();
+    ULONGLONG stopped = 0;
+    std::thread stopper([&] {
+        for (int i = 0; i < 600 && TestServer::Get().RequestsSince(mark).empty(); ++i)
+            Sleep(50);
+        Sleep(300);  // well into the silence
+        stopped = GetTickCount64();
+        writer.Stop();
+    });
+    EXPECT_EQ(LMLayout::Result::Cancelled, writer.Run());
+    const ULONGLONG ended = GetTickCount64();
+    stopper.join();
+    EXPECT_LT(ended - stopped, 1000u);
+    EXPECT_EQ(L"", writer.FailedName()) << "a cancel names no file that failed";
+    EXPECT_FALSE(HasVersionFile());
+}
+
 TEST_F(LayoutTest, SecondWriterOfTheSameFolderIsRefused)
 {
     ASSERT_TRUE(MAGA::CreateDirTree(layout));

@@ -712,10 +712,13 @@ TEST_F(EngineTest, CutTransferGoesOnWhereItStoppedWhenTheServerTakesRanges)
 TEST_F(EngineTest, StopEndsATransferWithinASecondBeforeItsFirstByteOrWithoutALength)
 {
     struct Case {
+        const char *path;  // the transfer the server holds up
         const char *faults;
     } cases[] = {
-        {R"({"/pkg/slow/big.bin.cab": {"stall_ms": 60000}})"},            // no headers at all
-        {R"({"/pkg/slow/big.bin.cab": {"no_length": true, "slow_ms": 200}})"},  // a trickle of unknown size
+        {"/pkg/slow/big.bin.cab", R"({"/pkg/slow/big.bin.cab": {"stall_ms": 60000}})"},  // no headers at all
+        {"/pkg/slow/big.bin.cab", R"({"/pkg/slow/big.bin.cab": {"no_length": true, "slow_ms": 200}})"},  // a trickle
+        {"/pkg/slow/filelist.lst", R"({"/pkg/slow/filelist.lst": {"stall_ms": 60000}})"},  // the index files
+        {"/pkg/slow/filelist.sha256", R"({"/pkg/slow/filelist.sha256": {"stall_ms": 60000}})"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.faults);
@@ -727,7 +730,7 @@ TEST_F(EngineTest, StopEndsATransferWithinASecondBeforeItsFirstByteOrWithoutALen
         bool asked = false;
         for (int i = 0; i < 200 && !asked; ++i, Sleep(50))
             for (const Json::Value &request : TestServer::Get().RequestsSince(mark))
-                asked = asked || request["path"].asString() == "/pkg/slow/big.bin.cab";
+                asked = asked || request["path"].asString() == c.path;
         ASSERT_TRUE(asked);
         Sleep(300);  // well into the silence or the trickle
         const ULONGLONG stopped = GetTickCount64();
