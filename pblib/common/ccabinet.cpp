@@ -26,6 +26,8 @@ const USHORT kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 thread_local std::wstring t_cabinet;
 // The cancel check of the extraction this thread runs; FDI's write callback has no context.
 thread_local const std::function<bool()> *t_cancelled;
+// The check said cancel: FDI may still try to read after a failed read, but gets nothing.
+thread_local bool t_cancelSeen;
 char kStandInName[] = "cabinet";
 
 int OpenCabinet(int flags, int mode)
@@ -40,7 +42,9 @@ FNOPEN(CabOpen) { return OpenCabinet(oflag, pmode); }
 // every FDI stops on a failed write).
 FNREAD(CabRead)
 {
-    if (t_cancelled && *t_cancelled && (*t_cancelled)())
+    if (!t_cancelSeen && t_cancelled && *t_cancelled)
+        t_cancelSeen = (*t_cancelled)();
+    if (t_cancelSeen)
         return static_cast<UINT>(-1);
     return _read(static_cast<int>(hf), pv, cb);
 }
@@ -138,6 +142,7 @@ int CCabinet::ExtractFiles(const std::wstring &cabPath, const std::wstring &dest
     t_cancelled = &m_cancelled;
     BOOL copied = FDICopy(context, kStandInName, noFolder, 0, CabNotify, nullptr, &extraction);
     t_cancelled = nullptr;
+    t_cancelSeen = false;
     BOOL destroyed = FDIDestroy(context);
     return copied && destroyed ? 1 : 0;
 }

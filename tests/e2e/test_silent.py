@@ -123,8 +123,8 @@ class SilentInstallTest(EndToEndTest):
             second = LogMark()
             run = self.start("/S", "/D=" + self.win_folder + "\\small")
             self.assertTrue(lmdrive.wait_until(lambda: "big.dat.cab" in second.text(), 60))
-            with open(os.path.join(small, "filler"), "wb") as filler:  # another program takes the room
-                with contextlib.suppress(OSError):
+            with contextlib.suppress(OSError):  # another program takes the room, however little is left
+                with open(os.path.join(small, "filler"), "wb") as filler:
                     while True:
                         filler.write(b"\0" * 65536)
                         filler.flush()

@@ -2,7 +2,7 @@
 
 namespace lmtest {
 
-PlainListener::PlainListener() : m_socket(INVALID_SOCKET), m_port(0), m_thread(nullptr), m_connections(0), m_stop(0)
+PlainListener::PlainListener(bool takeConnections) : m_socket(INVALID_SOCKET), m_port(0), m_thread(nullptr), m_connections(0), m_stop(0)
 {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
@@ -15,7 +15,8 @@ PlainListener::PlainListener() : m_socket(INVALID_SOCKET), m_port(0), m_thread(n
         listen(m_socket, 8) != 0 || getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return;
     m_port = ntohs(address.sin_port);
-    m_thread = CreateThread(nullptr, 0, &PlainListener::_Accept, this, 0, nullptr);
+    if (takeConnections)
+        m_thread = CreateThread(nullptr, 0, &PlainListener::_Accept, this, 0, nullptr);
 }
 
 PlainListener::~PlainListener()

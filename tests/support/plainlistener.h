@@ -1,5 +1,6 @@
 // A plain TCP listener on 127.0.0.1 that counts connections and answers nothing: where a test
-// makes sure that a request in the clear never leaves the process.
+// makes sure that a request in the clear never leaves the process. Without taking connections
+// it is a server that never answers: they wait in its backlog for as long as it lives.
 #pragma once
 
 #include <winsock2.h>
@@ -11,10 +12,11 @@ namespace lmtest {
 
 class PlainListener {
 public:
-    PlainListener();
+    explicit PlainListener(bool takeConnections = true);
     ~PlainListener();
 
     std::string Url() const;  // "http://127.0.0.1:<port>"
+    int Port() const { return m_port; }
     long Connections() const { return m_connections; }
 
 private:

@@ -1,45 +1,14 @@
 #include "src/lminstaller/maindlg.h"
 
-#include <winsock2.h>
-
 #include <gtest/gtest.h>
 
 #include "pblib/dui/control.h"
 #include "src/lminstaller/installpath.h"
 #include "tests/pblib/dui/uitestenv.h"
+#include "tests/support/plainlistener.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-// A TCP port on 127.0.0.1 that takes connections into its backlog and never answers: an
-// installation against it downloads nothing and ends only when told to.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof address;
-        if (m_socket != INVALID_SOCKET && bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-            listen(m_socket, 8) == 0 && getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~SilentServer()
-    {
-        if (m_socket != INVALID_SOCKET)
-            closesocket(m_socket);
-        WSACleanup();
-    }
-    std::string Url() const { return "https://127.0.0.1:" + std::to_string(m_port); }
-
-private:
-    SOCKET m_socket = INVALID_SOCKET;
-    int m_port = 0;
-};
 
 // The main window shown as start-up shows it, with a version to install and the licence agreed.
 void OpenAgreed(CMainDlg &window, const std::string &packageUrl)
@@ -114,11 +83,11 @@ TEST(MainWindowHandlers, TheWorkersLastWordEndsTheExitQuestion)
     };
     const std::wstring installFolder = InstallPath::Default();
     const bool folderExisted = GetFileAttributesW(installFolder.c_str()) != INVALID_FILE_ATTRIBUTES;
-    SilentServer server;
+    lmtest::PlainListener silentServer(false);  // the installation downloads nothing, ends only when told
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         CMainDlg window;
-        OpenAgreed(window, server.Url() + "/pc");
+        OpenAgreed(window, "https://127.0.0.1:" + std::to_string(silentServer.Port()) + "/pc");
         window.FindChildByName(L"btn_page_install_quick")->OnClick();
         SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
         ASSERT_TRUE(Shown(window, L"win_exit_occlusion")) << "closing while installing asks first";
