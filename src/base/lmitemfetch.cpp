@@ -386,7 +386,7 @@ int DownloadPackageFile(const std::string &url, const std::wstring &path, bool o
     download._Init(url.c_str(), path);
     // Through a pool, as the cabinets go: its loop is a checkpoint however silent the server.
     MAGA::CDownloadPool pool;
-    if (!download.IsInitOk() || !pool.IsOk() || !pool.Add(download)) {
+    if (!pool.Add(download)) {
         LogFailedDownload(who, download, url, path);
         return 0;
     }

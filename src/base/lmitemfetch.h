@@ -27,7 +27,6 @@ protected:
     ~ItemFetchHost() = default;
 };
 
-
 // One transfer of url into path, paused and cancelled through host's checkpoint as the fetches
 // are: 1 for a completed transfer answered with 200, -1 for a 404 of an optional file, 0 (logged
 // under who) otherwise, cancelled included.

@@ -6,8 +6,8 @@ import subprocess
 import time
 
 from e2esupport import (BUILD, DRIVE_C, ENDLESS_DOWNLOAD, UNINSTALL_KEY, VERSION_PATH, EndToEndTest, common_folders,
-                        find, foreground_title, lmdrive, main, offer_package, read_window, registry, server_url, set_faults,
-                        shortcut, use_server, wait_window)
+                        find, foreground_title, lmdrive, main, offer_package, read_window, registry, server_url,
+                        set_faults, shortcut, use_server, wait_window)
 
 DEFAULT_FOLDER = "C:\\Program Files (x86)\\Lumora"
 WINDOW_CLOSED = 1

@@ -2,7 +2,8 @@
 
 namespace lmtest {
 
-PlainListener::PlainListener(bool takeConnections) : m_socket(INVALID_SOCKET), m_port(0), m_thread(nullptr), m_connections(0), m_stop(0)
+PlainListener::PlainListener(bool takeConnections)
+    : m_socket(INVALID_SOCKET), m_port(0), m_thread(nullptr), m_connections(0), m_stop(0)
 {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);

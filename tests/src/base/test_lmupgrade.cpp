@@ -712,18 +712,18 @@ TEST_F(EngineTest, CutTransferGoesOnWhereItStoppedWhenTheServerTakesRanges)
 TEST_F(EngineTest, StopEndsATransferWithinASecondBeforeItsFirstByteOrWithoutALength)
 {
     struct Case {
-        const char *path;  // the transfer the server holds up
-        const char *faults;
+        const char *path;   // the transfer the server holds up
+        const char *fault;  // how
     } cases[] = {
-        {"/pkg/slow/big.bin.cab", R"({"/pkg/slow/big.bin.cab": {"stall_ms": 60000}})"},  // no headers at all
-        {"/pkg/slow/big.bin.cab", R"({"/pkg/slow/big.bin.cab": {"no_length": true, "slow_ms": 200}})"},  // a trickle
-        {"/pkg/slow/filelist.lst", R"({"/pkg/slow/filelist.lst": {"stall_ms": 60000}})"},  // the index files
-        {"/pkg/slow/filelist.sha256", R"({"/pkg/slow/filelist.sha256": {"stall_ms": 60000}})"},
+        {"/pkg/slow/big.bin.cab", R"({"stall_ms": 60000})"},                  // no headers at all
+        {"/pkg/slow/big.bin.cab", R"({"no_length": true, "slow_ms": 200})"},  // a trickle of unknown size
+        {"/pkg/slow/filelist.lst", R"({"stall_ms": 60000})"},                 // the index files
+        {"/pkg/slow/filelist.sha256", R"({"stall_ms": 60000})"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.faults);
+        SCOPED_TRACE(std::string(c.path) + " " + c.fault);
         lmtest::ScratchDir programs;
-        ServerFaults faults(c.faults);
+        ServerFaults faults(std::string("{\"") + c.path + "\": " + c.fault + "}");
         const size_t mark = TestServer::Get().RequestCount();
         RecordingEngine engine;
         ASSERT_TRUE(StartInto(engine, "slow", programs));
